@@ -1,0 +1,95 @@
+#include "execution.hpp"
+
+#include <csignal>
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+constexpr unsigned kSecondesMax = 60;  // a run that hangs is killed, and the test fails
+
+[[noreturn]] void EchecEnfant() { _exit(127); }
+
+void Limiter(int ressource, const std::optional<rlim_t>& limite) {
+  if (!limite) return;
+  const rlimit valeur{*limite, *limite};
+  if (setrlimit(ressource, &valeur) != 0) EchecEnfant();
+}
+
+// In the child: only async-signal-safe calls between fork and exec.
+[[noreturn]] void Executer(const Lancement& l, char* const* argv, int sortie, int erreurs) {
+  if (chdir(l.repertoire.c_str()) != 0) EchecEnfant();
+  const int nul = open("/dev/null", O_RDONLY);
+  if (nul < 0 || dup2(nul, 0) < 0 || dup2(erreurs, 2) < 0) EchecEnfant();
+  if (l.sortie == SortieStandard::Tube && dup2(sortie, 1) < 0) EchecEnfant();
+  if (l.sortie == SortieStandard::DevFull) {
+    const int plein = open("/dev/full", O_WRONLY);
+    if (plein < 0 || dup2(plein, 1) < 0) EchecEnfant();
+  }
+  if (l.sortie == SortieStandard::Fermee) close(1);
+  if (l.sortie == SortieStandard::TubeSansLecteur) {
+    int tube[2];
+    if (pipe(tube) != 0 || dup2(tube[1], 1) < 0) EchecEnfant();
+  }
+  if (l.entreeFermee) close(0);
+  close_range(3, ~0U, 0);
+  // A shell starts commands with default dispositions, whatever the test runner set.
+  signal(SIGPIPE, SIG_DFL);
+  signal(SIGXFSZ, SIG_DFL);
+  if (l.utilisateurNobody && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+    EchecEnfant();
+  Limiter(RLIMIT_FSIZE, l.tailleMax);
+  Limiter(RLIMIT_NOFILE, l.descripteursMax);
+  alarm(kSecondesMax);
+  execv(PROGRAMME, argv);
+  EchecEnfant();
+}
+
+void LireJusquaLaFin(int sortie, int erreurs, Resultat& resultat) {
+  pollfd tubes[] = {{sortie, POLLIN, 0}, {erreurs, POLLIN, 0}};
+  std::string* textes[] = {&resultat.sortie, &resultat.erreurs};
+  char tampon[1 << 16];
+  for (int ouverts = 2; ouverts > 0;) {
+    if (poll(tubes, 2, -1) < 0) throw std::runtime_error("poll");
+    for (int i = 0; i < 2; ++i) {
+      if (tubes[i].fd < 0 || tubes[i].revents == 0) continue;
+      const ssize_t n = read(tubes[i].fd, tampon, sizeof tampon);
+      if (n > 0) {
+        textes[i]->append(tampon, n);
+      } else {
+        close(tubes[i].fd);
+        tubes[i].fd = -1;
+        --ouverts;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+Resultat Lancer(const Lancement& lancement) {
+  std::vector<std::string> mots{PROGRAMME};
+  mots.insert(mots.end(), lancement.arguments.begin(), lancement.arguments.end());
+  std::vector<char*> argv;
+  for (std::string& mot : mots) argv.push_back(mot.data());
+  argv.push_back(nullptr);
+
+  int sortie[2], erreurs[2];
+  if (pipe2(sortie, O_CLOEXEC) != 0 || pipe2(erreurs, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  const pid_t enfant = fork();
+  if (enfant < 0) throw std::runtime_error("fork");
+  if (enfant == 0) Executer(lancement, argv.data(), sortie[1], erreurs[1]);
+  close(sortie[1]);
+  close(erreurs[1]);
+  Resultat resultat;
+  LireJusquaLaFin(sortie[0], erreurs[0], resultat);
+  int statut = 0;
+  if (waitpid(enfant, &statut, 0) != enfant) throw std::runtime_error("waitpid");
+  resultat.statut = WIFEXITED(statut) ? WEXITSTATUS(statut) : 128 + WTERMSIG(statut);
+  return resultat;
+}

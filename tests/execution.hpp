@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+// Runs the program under test as a shell would start it, in a chosen directory.
+
+enum class SortieStandard { Tube, DevFull, Fermee, TubeSansLecteur };
+
+struct Lancement {
+  std::vector<std::string> arguments;  // after the program name
+  std::string repertoire;
+  SortieStandard sortie = SortieStandard::Tube;
+  bool entreeFermee = false;
+  std::optional<rlim_t> tailleMax;        // RLIMIT_FSIZE, in bytes
+  std::optional<rlim_t> descripteursMax;  // RLIMIT_NOFILE
+  bool utilisateurNobody = false;         // drop to uid and gid 65534 first
+};
+
+struct Resultat {
+  int statut = -1;    // exit status, or 128 + the signal that ended it
+  std::string sortie;  // all of standard output, when it is a pipe
+  std::string erreurs;
+};
+
+Resultat Lancer(const Lancement& lancement);

@@ -1,0 +1,533 @@
+// End-to-end runs of the program, each in a fresh directory: standard output byte for
+// byte, the exit status, and every file left behind.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "execution.hpp"
+#include "reference.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Relative path -> content, "<dir>" or "-> target".
+struct Etat : std::map<std::string, std::string> {
+  using map::map;
+};
+
+// Long contents are shown by size and a checksum, to keep failure reports readable.
+void PrintTo(const Etat& etat, std::ostream* flux) {
+  for (const auto& [nom, contenu] : etat) {
+    *flux << "\n  " << nom << ": ";
+    if (contenu.size() <= 32) {
+      *flux << testing::PrintToString(contenu);
+      continue;
+    }
+    std::uint32_t somme = 2166136261u;
+    for (unsigned char octet : contenu) somme = (somme ^ octet) * 16777619u;
+    *flux << contenu.size() << " bytes, FNV-1a " << std::hex << somme << std::dec;
+  }
+}
+
+const std::string kErreurParametres = "Le nombre de parametres est incorrect\n";
+
+std::string Entete(const std::string& nom) {
+  return "Le nom generique des fichiers est : " + nom + "\nEntree : " + nom + ".pic\nSortie : " + nom + ".r , " +
+         nom + ".v , " + nom + ".b\n";
+}
+
+std::string Compte(std::int32_t pixels) { return "Nombre de pixels a convertir " + std::to_string(pixels) + " \n"; }
+
+std::string Conversion(std::int32_t pixels) {
+  return Compte(pixels) + LignesReference(0, pixels) + "Fin de la conversion\n";
+}
+
+std::string Existe(const std::string& nom) { return "Le fichier " + nom + " existe deja \n"; }
+
+std::string Aleatoire(std::size_t taille, unsigned graine = 7) {
+  std::mt19937 generateur(graine);
+  std::string octets(taille, '\0');
+  for (char& octet : octets) octet = static_cast<char>(generateur());
+  return octets;
+}
+
+std::string Motif(std::size_t taille) {
+  std::string octets;
+  for (std::size_t i = 0; i < taille; ++i) octets += static_cast<char>(i);
+  return octets;
+}
+
+std::string Contenu(const fs::path& chemin) {
+  std::ifstream fichier(chemin, std::ios::binary);
+  return {std::istreambuf_iterator<char>(fichier), {}};
+}
+
+class Commande : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string modele = (fs::temp_directory_path() / "separer-plans-XXXXXX").string();
+    ASSERT_NE(mkdtemp(modele.data()), nullptr);
+    repertoire_ = modele;
+    fs::permissions(repertoire_, fs::perms(0755));
+  }
+  void TearDown() override {
+    std::error_code ignoree;
+    for (const auto& entree : fs::recursive_directory_iterator(repertoire_, ignoree))
+      if (!entree.is_symlink()) fs::permissions(entree.path(), fs::perms(0755), ignoree);
+    fs::remove_all(repertoire_, ignoree);
+  }
+
+  std::string Chemin(const std::string& nom) const { return (repertoire_ / nom).string(); }
+
+  void Creer(const std::string& nom, const std::string& contenu) const {
+    std::ofstream(Chemin(nom), std::ios::binary) << contenu;
+  }
+
+  // Everything in the directory: files with their content, directories and links by kind.
+  Etat Lire() const {
+    Etat etat;
+    for (const auto& entree : fs::recursive_directory_iterator(repertoire_)) {
+      const std::string nom = entree.path().lexically_relative(repertoire_).string();
+      if (entree.is_symlink())
+        etat[nom] = "-> " + fs::read_symlink(entree.path()).string();
+      else if (entree.is_directory())
+        etat[nom] = "<dir>";
+      else if (entree.is_regular_file())
+        etat[nom] = Contenu(entree.path());
+    }
+    return etat;
+  }
+
+  Resultat Lancer(std::vector<std::string> arguments, Lancement lancement = {}) const {
+    lancement.arguments = std::move(arguments);
+    lancement.repertoire = repertoire_.string();
+    Resultat resultat = ::Lancer(lancement);
+    EXPECT_EQ(resultat.erreurs, "") << "nothing goes to standard error";
+    return resultat;
+  }
+
+  // The state after a complete conversion of `pixels` pixels of `entree` under `nom`.
+  static Etat Decoupe(const std::string& nom, const std::string& entree, std::size_t pixels) {
+    const std::string lu = entree.substr(0, 3 * pixels);
+    return {{nom + ".pic", entree},
+            {nom + ".r", PlanReference(lu, 0)},
+            {nom + ".v", PlanReference(lu, 1)},
+            {nom + ".b", PlanReference(lu, 2)}};
+  }
+
+  fs::path repertoire_;
+};
+
+// --- Command line -----------------------------------------------------------------
+
+class NombreDArguments : public Commande, public testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(NombreDArguments, OtherThanThreeIsRefusedBeforeAnythingElse) {
+  Creer("img.pic", "ABC");
+  const Resultat r = Lancer(GetParam());
+  EXPECT_EQ(r.statut, 1);
+  EXPECT_EQ(r.sortie, kErreurParametres);
+  EXPECT_EQ(Lire(), (Etat{{"img.pic", "ABC"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cas, NombreDArguments,
+                         testing::Values(std::vector<std::string>{}, std::vector<std::string>{"img"},
+                                         std::vector<std::string>{"img", "1"},
+                                         std::vector<std::string>{"img", "1", "1", "1"},
+                                         std::vector<std::string>{"img", "1", "1", "1", "1"}));
+
+// --- Complete conversions ---------------------------------------------------------
+
+struct CasConversion {
+  std::string Dim1, Dim2;
+  std::string entree;
+  std::int32_t pixels;
+};
+
+void PrintTo(const CasConversion& c, std::ostream* f) { *f << c.Dim1 << " x " << c.Dim2 << ", " << c.entree.size() << " bytes"; }
+
+class Conversions : public Commande, public testing::WithParamInterface<CasConversion> {};
+
+TEST_P(Conversions, SplitEveryPixelAndReportEachOne) {
+  const CasConversion& cas = GetParam();
+  Creer("img.pic", cas.entree);
+  const Resultat r = Lancer({"img", cas.Dim1, cas.Dim2});
+  EXPECT_EQ(r.statut, 0);
+  EXPECT_TRUE(r.sortie == Entete("img") + Conversion(cas.pixels)) << r.sortie.substr(0, 400);
+  EXPECT_EQ(Lire(), Decoupe("img", cas.entree, cas.pixels));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cas, Conversions,
+    testing::Values(CasConversion{"1", "1", "ABC", 1}, CasConversion{"2", "3", Motif(18), 6},
+                    CasConversion{"3", "2", std::string("\n\r\0\xff\n\r\0\xff\n\r\0\xff\n\r\0\xff\n\r", 18), 6},
+                    CasConversion{"-2", "-3", Motif(18), 6}, CasConversion{"12abc", "1", Motif(36), 12},
+                    CasConversion{" 2", "+2", Motif(12), 4},
+                    CasConversion{"2", "2", Motif(20), 4},  // bytes beyond the pixels are ignored
+                    CasConversion{"300", "300", Aleatoire(3 * 90000), 90000},
+                    CasConversion{"4294967297", "5", Motif(15), 5}));
+
+class SansPixel : public Commande, public testing::WithParamInterface<std::pair<std::string, std::string>> {};
+
+TEST_P(SansPixel, CountsOfZeroOrLessConvertNothing) {
+  Creer("img.pic", Motif(30));
+  const auto& [Dim1, Dim2] = GetParam();
+  const Resultat r = Lancer({"img", Dim1, Dim2});
+  const std::int32_t compte = static_cast<std::int32_t>(
+      static_cast<std::uint32_t>(std::strtol(Dim1.c_str(), nullptr, 10)) * std::strtol(Dim2.c_str(), nullptr, 10));
+  EXPECT_EQ(r.statut, 0);
+  EXPECT_EQ(r.sortie, Entete("img") + Compte(compte) + "Fin de la conversion\n");
+  EXPECT_EQ(Lire(), Decoupe("img", Motif(30), 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cas, SansPixel,
+                         testing::Values(std::pair{"0", "5"}, std::pair{"abc", "3"}, std::pair{"-2", "3"},
+                                         std::pair{"65536", "65536"}, std::pair{"65536", "32768"},
+                                         std::pair{"2147483648", "1"}));
+
+TEST_F(Commande, NamesKeepTheirDirectoryAndExtensions) {
+  fs::create_directory(repertoire_ / "out");
+  Creer("out/img.pic", "ABC");
+  Creer("x.pic.pic", "DEF");
+  const std::string longNom(200, 'n');  // far beyond any fixed-size buffer
+  Creer(longNom + ".pic", "GHI");
+
+  EXPECT_EQ(Lancer({"out/img", "1", "1"}).sortie, Entete("out/img") + Conversion(1));
+  EXPECT_EQ(Lancer({"x.pic", "1", "1"}).sortie, Entete("x.pic") + Conversion(1));
+  EXPECT_EQ(Lancer({longNom, "1", "1"}).sortie, Entete(longNom) + Conversion(1));
+
+  Etat attendu{{"out", "<dir>"}};
+  for (const auto& [nom, contenu] : {std::pair{"out/img", "ABC"}, std::pair{"x.pic", "DEF"}})
+    attendu.merge(Decoupe(nom, contenu, 1));
+  attendu.merge(Decoupe(longNom, "GHI", 1));
+  EXPECT_EQ(Lire(), attendu);
+}
+
+// --- Opening the input -------------------------------------------------------------
+
+TEST_F(Commande, MissingInputIsReportedAndNothingIsCreated) {
+  const Resultat r = Lancer({"img", "2", "3"});
+  EXPECT_EQ(r.statut, 1);
+  EXPECT_EQ(r.sortie, Entete("img") + "Impossible d'ouvrir img.pic en lecture \n");
+  EXPECT_EQ(Lire(), Etat{});
+}
+
+TEST_F(Commande, DirectoryAsInputIsRefusedBeforeAnyResultIsProbed) {
+  fs::create_directory(repertoire_ / "img.pic");
+  const Resultat r = Lancer({"img", "2", "3"});
+  EXPECT_EQ(r.statut, 1);
+  EXPECT_EQ(r.sortie, Entete("img") + "Impossible d'ouvrir img.pic en lecture \n");
+  EXPECT_EQ(Lire(), (Etat{{"img.pic", "<dir>"}}));
+}
+
+TEST_F(Commande, NameTheSystemRefusesGetsTheOpeningMessage) {
+  const std::string nom(300, 'n');
+  const Resultat r = Lancer({nom, "1", "1"});
+  EXPECT_EQ(r.statut, 1);
+  EXPECT_EQ(r.sortie, Entete(nom) + "Impossible d'ouvrir " + nom + ".pic en lecture \n");
+  EXPECT_EQ(Lire(), Etat{});
+}
+
+// --- Results already present -----------------------------------------------------
+
+TEST_F(Commande, PresentRedResultIsKeptAndTheOthersAreCreatedEmpty) {
+  Creer("img.pic", Motif(18));
+  Creer("img.r", "old");
+  Resultat r = Lancer({"img", "2", "3"});
+  EXPECT_EQ(r.statut, 1);
+  EXPECT_EQ(r.sortie, Entete("img") + Existe("img.r"));
+  const Etat apres{{"img.pic", Motif(18)}, {"img.r", "old"}, {"img.v", ""}, {"img.b", ""}};
+  EXPECT_EQ(Lire(), apres);
+
+  r = Lancer({"img", "2", "3"});
+  EXPECT_EQ(r.statut, 1);
+  EXPECT_EQ(r.sortie, Entete("img") + Existe("img.r") + Existe("img.v") + Existe("img.b"));
+  EXPECT_EQ(Lire(), apres);
+}
+
+// Whatever is at a result's name counts as present, is never opened or followed, even
+// when no descriptor is left to open it with.
+struct CasPresent {
+  std::string nom;
+  std::optional<rlim_t> descripteursMax;
+};
+
+void PrintTo(const CasPresent& c, std::ostream* f) { *f << c.nom << ", descriptors " << c.descripteursMax.value_or(0); }
+
+class ResultatsPresents : public Commande, public testing::WithParamInterface<CasPresent> {};
+
+TEST_P(ResultatsPresents, AreAllReportedInOrderAndLeftUntouched) {
+  Creer("img.pic", Motif(18));
+  Creer("cible", "target");
+  Creer("img.r", "red");
+  fs::create_directory(repertoire_ / "img.v");
+  fs::create_symlink("absente", repertoire_ / "img.b");
+  fs::create_symlink("cible", repertoire_ / "img.r.lien");
+  fs::permissions(repertoire_ / "img.r", fs::perms::none);
+  const Etat avant = Lire();
+  Lancement lancement;
+  lancement.descripteursMax = GetParam().descripteursMax;
+  const Resultat r = Lancer({GetParam().nom, "2", "3"}, lancement);
+  EXPECT_EQ(r.statut, 1);
+  const std::string nom = GetParam().nom;
+  EXPECT_EQ(r.sortie, Entete(nom) + Existe(nom + ".r") + Existe(nom + ".v") + Existe(nom + ".b"));
+  EXPECT_EQ(Lire(), avant);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cas, ResultatsPresents,
+                         testing::Values(CasPresent{"img", std::nullopt}, CasPresent{"img", 4}));
+
+TEST_F(Commande, LinkAtAResultNameIsNeverFollowed) {
+  Creer("img.pic", Motif(18));
+  Creer("cible", "target");
+  fs::create_symlink("cible", repertoire_ / "img.r");
+  fs::create_symlink("absente", repertoire_ / "img.v");
+  const Resultat r = Lancer({"img", "2", "3"});
+  EXPECT_EQ(r.statut, 1);
+  EXPECT_EQ(r.sortie, Entete("img") + Existe("img.r") + Existe("img.v"));
+  EXPECT_EQ(Lire(), (Etat{{"img.pic", Motif(18)},
+                          {"cible", "target"},
+                          {"img.r", "-> cible"},
+                          {"img.v", "-> absente"},
+                          {"img.b", ""}}));
+}
+
+// Root ignores permissions, so root runs it as nobody.
+TEST_F(Commande, UnreadablePresentResultIsReportedLikeAnyOther) {
+  Creer("img.pic", Motif(18));
+  for (const char* nom : {"img.r", "img.v", "img.b"}) {
+    Creer(nom, "secret");
+    fs::permissions(Chemin(nom), fs::perms::none);
+  }
+  Lancement lancement;
+  lancement.utilisateurNobody = geteuid() == 0;
+  const Resultat r = Lancer({"img", "2", "3"}, lancement);
+  EXPECT_EQ(r.statut, 1);
+  EXPECT_EQ(r.sortie, Entete("img") + Existe("img.r") + Existe("img.v") + Existe("img.b"));
+  EXPECT_EQ(Lire(), (Etat{{"img.pic", Motif(18)}, {"img.r", "secret"}, {"img.v", "secret"}, {"img.b", "secret"}}));
+}
+
+// --- Results that cannot be created ----------------------------------------------
+
+struct CasCreation {
+  rlim_t descripteursMax;
+  std::vector<std::string> presents;
+  std::string sortie;  // after the header
+  Etat apres;          // besides img.pic
+};
+
+void PrintTo(const CasCreation& c, std::ostream* f) { *f << "descriptors " << c.descripteursMax << ", " << c.presents.size() << " present"; }
+
+class CreationImpossible : public Commande, public testing::WithParamInterface<CasCreation> {};
+
+// With descriptors 0 to 2 taken and the input on 3, a limit of 4 leaves none for red,
+// and a limit of 5 none for green.
+TEST_P(CreationImpossible, StopsAtOnceAndLeavesEarlierResultsEmpty) {
+  const CasCreation& cas = GetParam();
+  Creer("img.pic", Motif(18));
+  for (const std::string& nom : cas.presents) Creer(nom, "old");
+  Lancement lancement;
+  lancement.descripteursMax = cas.descripteursMax;
+  const Resultat r = Lancer({"img", "2", "3"}, lancement);
+  EXPECT_EQ(r.statut, 1);
+  EXPECT_EQ(r.sortie, Entete("img") + cas.sortie);
+  Etat attendu = cas.apres;
+  attendu["img.pic"] = Motif(18);
+  EXPECT_EQ(Lire(), attendu);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cas, CreationImpossible,
+    testing::Values(CasCreation{4, {}, "Impossible d'ouvrir img.r en ajout\n", {}},
+                    CasCreation{5, {}, "Impossible d'ouvrir img.v en ajout\n", {{"img.r", ""}}},
+                    CasCreation{4, {"img.r"}, Existe("img.r") + "Impossible d'ouvrir img.v en ajout\n",
+                                {{"img.r", "old"}}}));
+
+TEST_F(Commande, ReadOnlyDirectoryRefusesTheRedResult) {
+  fs::create_directory(repertoire_ / "ro");
+  Creer("ro/img.pic", Motif(18));
+  fs::permissions(repertoire_ / "ro", fs::perms(0555));
+  Lancement lancement;
+  lancement.utilisateurNobody = geteuid() == 0;
+  const Resultat r = Lancer({"ro/img", "2", "3"}, lancement);
+  EXPECT_EQ(r.statut, 1);
+  EXPECT_EQ(r.sortie, Entete("ro/img") + "Impossible d'ouvrir ro/img.r en ajout\n");
+  EXPECT_EQ(Lire(), (Etat{{"ro", "<dir>"}, {"ro/img.pic", Motif(18)}}));
+}
+
+// --- Inputs that end early or fail -------------------------------------------------
+
+struct CasCourt {
+  std::string Dim1, Dim2;
+  std::size_t octets;
+  std::int32_t pixels, complets;
+};
+
+void PrintTo(const CasCourt& c, std::ostream* f) { *f << c.Dim1 << " x " << c.Dim2 << ", " << c.octets << " bytes"; }
+
+class EntreeCourte : public Commande, public testing::WithParamInterface<CasCourt> {};
+
+TEST_P(EntreeCourte, StopsAtTheFirstIncompletePixel) {
+  const CasCourt& cas = GetParam();
+  const std::string entree = Aleatoire(cas.octets);
+  Creer("img.pic", entree);
+  const Resultat r = Lancer({"img", cas.Dim1, cas.Dim2});
+  EXPECT_EQ(r.statut, 1);
+  EXPECT_TRUE(r.sortie == Entete("img") + Compte(cas.pixels) + LignesReference(0, cas.complets + 1) +
+                              "Le fichier img.pic ne contient que " + std::to_string(cas.complets) + " pixels sur " +
+                              std::to_string(cas.pixels) + " \n")
+      << r.sortie.substr(r.sortie.size() > 300 ? r.sortie.size() - 300 : 0);
+  EXPECT_EQ(Lire(), Decoupe("img", entree, cas.complets));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cas, EntreeCourte,
+                         testing::Values(CasCourt{"1", "1", 0, 1, 0}, CasCourt{"2", "3", 10, 6, 3},
+                                         CasCourt{"2", "3", 15, 6, 5}, CasCourt{"300", "300", 3 * 70000 + 2, 90000, 70000},
+                                         CasCourt{"256", "256", 3 * 65536 - 1, 65536, 65535}));
+
+TEST_F(Commande, ReadErrorIsReported) {
+  // Reading a process's memory at address 0 fails with EIO.
+  fs::create_symlink("/proc/self/mem", repertoire_ / "img.pic");
+  const Resultat r = Lancer({"img", "2", "5"});
+  EXPECT_EQ(r.statut, 1);
+  EXPECT_EQ(r.sortie, Entete("img") + Compte(10) + "0\nErreur de lecture dans img.pic \n");
+  EXPECT_EQ(Lire(), (Etat{{"img.pic", "-> /proc/self/mem"}, {"img.r", ""}, {"img.v", ""}, {"img.b", ""}}));
+}
+
+TEST_F(Commande, EndlessInputsAreReadNoFurtherThanThePixels) {
+  fs::create_symlink("/dev/zero", repertoire_ / "zero.pic");
+  // A pipe whose writer never closes: reading past the pixels would block until killed.
+  ASSERT_EQ(mkfifo(Chemin("tube.pic").c_str(), 0644), 0);
+  const int ecrivain = open(Chemin("tube.pic").c_str(), O_RDWR);
+  ASSERT_GE(ecrivain, 0);
+  const std::string entree = Aleatoire(300);
+  ASSERT_EQ(write(ecrivain, entree.data(), entree.size()), 300);
+
+  Resultat r = Lancer({"zero", "100", "100"});
+  EXPECT_EQ(r.statut, 0);
+  EXPECT_TRUE(r.sortie == Entete("zero") + Conversion(10000));
+  r = Lancer({"tube", "10", "10"});
+  close(ecrivain);
+  EXPECT_EQ(r.statut, 0);
+  EXPECT_EQ(r.sortie, Entete("tube") + Conversion(100));
+
+  Etat attendu = Decoupe("tube", entree, 100);
+  attendu.erase("tube.pic");
+  attendu.merge(Etat{{"zero.pic", "-> /dev/zero"},
+                     {"zero.r", std::string(10000, '\0')},
+                     {"zero.v", std::string(10000, '\0')},
+                     {"zero.b", std::string(10000, '\0')}});
+  Etat apres = Lire();
+  apres.erase("tube.pic");
+  EXPECT_EQ(apres, attendu);
+}
+
+// --- Writes that fail ---------------------------------------------------------------
+
+struct CasEcriture {
+  std::int32_t cote;  // the image is cote x cote
+  rlim_t tailleMax;
+};
+
+void PrintTo(const CasEcriture& c, std::ostream* f) { *f << c.cote << " x " << c.cote << ", size limit " << c.tailleMax; }
+
+class EcritureImpossible : public Commande, public testing::WithParamInterface<CasEcriture> {};
+
+// A file-size limit makes a plane write fail, in the first buffer or a later one.
+TEST_P(EcritureImpossible, EndsWithTheMessageAndNeverClaimsSuccess) {
+  const CasEcriture& cas = GetParam();
+  const std::int32_t pixels = cas.cote * cas.cote;
+  Creer("img.pic", Aleatoire(3 * pixels));
+  Lancement lancement;
+  lancement.tailleMax = cas.tailleMax;
+  const Resultat r = Lancer({"img", std::to_string(cas.cote), std::to_string(cas.cote)}, lancement);
+  EXPECT_EQ(r.statut, 1);
+  const std::string debut = Entete("img") + Compte(pixels);
+  const std::string fin = "Erreur d'ecriture dans img.r \n";
+  ASSERT_GT(r.sortie.size(), debut.size() + fin.size());
+  EXPECT_EQ(r.sortie.substr(0, debut.size()), debut);
+  EXPECT_EQ(r.sortie.substr(r.sortie.size() - fin.size()), fin);
+  EXPECT_EQ(r.sortie.find("Fin de la conversion"), std::string::npos);
+  const std::string rouge = Lire()["img.r"];
+  EXPECT_LE(rouge.size(), cas.tailleMax);
+  EXPECT_EQ(rouge, PlanReference(Aleatoire(3 * pixels), 0).substr(0, rouge.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cas, EcritureImpossible, testing::Values(CasEcriture{100, 1000}, CasEcriture{300, 70000}));
+
+// --- Standard output that cannot be written --------------------------------------
+
+struct CasSortie {
+  SortieStandard sortie;
+  bool entreeFermee;
+};
+
+void PrintTo(const CasSortie& c, std::ostream* f) {
+  const char* noms[] = {"pipe", "/dev/full", "closed", "pipe without reader"};
+  *f << noms[static_cast<int>(c.sortie)] << (c.entreeFermee ? ", stdin closed" : "");
+}
+
+class SortieImpossible : public Commande, public testing::WithParamInterface<CasSortie> {};
+
+TEST_P(SortieImpossible, PlanesAreStillWholeButTheRunFails) {
+  const std::string entree = Aleatoire(3 * 90000);
+  Creer("img.pic", entree);
+  Lancement lancement;
+  lancement.sortie = GetParam().sortie;
+  lancement.entreeFermee = GetParam().entreeFermee;
+  const Resultat r = Lancer({"img", "300", "300"}, lancement);
+  EXPECT_EQ(r.statut, 1);
+  EXPECT_EQ(Lire(), Decoupe("img", entree, 90000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cas, SortieImpossible,
+                         testing::Values(CasSortie{SortieStandard::DevFull, false},
+                                         CasSortie{SortieStandard::Fermee, false},
+                                         CasSortie{SortieStandard::Fermee, true}));
+
+TEST_F(Commande, PipeWithoutReaderEndsTheRunBySigpipe) {
+  Creer("img.pic", Motif(18));
+  Lancement lancement;
+  lancement.sortie = SortieStandard::TubeSansLecteur;
+  EXPECT_EQ(Lancer({"img", "2", "3"}, lancement).statut, 128 + SIGPIPE);
+}
+
+// --- Concurrent runs ---------------------------------------------------------------
+
+// Runs racing on one name: at most one of them writes, and it writes every plane whole.
+TEST_F(Commande, RacingRunsNeverShareAPlane) {
+  const std::string entree = Aleatoire(3 * 40000);
+  Creer("img.pic", entree);
+  const Etat complet = Decoupe("img", entree, 40000);
+  for (int manche = 0; manche < 5; ++manche) {
+    std::vector<Resultat> resultats(8);
+    std::vector<std::thread> fils;
+    for (Resultat& resultat : resultats) fils.emplace_back([&] { resultat = Lancer({"img", "200", "200"}); });
+    for (std::thread& f : fils) f.join();
+
+    int reussis = 0;
+    for (const Resultat& resultat : resultats) {
+      EXPECT_TRUE(resultat.statut == 0 || resultat.statut == 1) << resultat.statut;
+      reussis += resultat.statut == 0;
+    }
+    EXPECT_LE(reussis, 1);
+    const Etat etat = Lire();
+    for (const char* plan : {"img.r", "img.v", "img.b"}) {
+      ASSERT_EQ(etat.count(plan), 1u) << plan;
+      EXPECT_EQ(etat.at(plan), reussis == 1 ? complet.at(plan) : "") << plan;
+    }
+    for (const char* plan : {"img.r", "img.v", "img.b"}) fs::remove(repertoire_ / plan);
+  }
+}
+
+}  // namespace
