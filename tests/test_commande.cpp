@@ -230,13 +230,18 @@ TEST_F(Commande, DirectoryAsInputIsRefusedBeforeAnyResultIsProbed) {
   EXPECT_EQ(Lire(), (Etat{{"img.pic", "<dir>"}}));
 }
 
-TEST_F(Commande, NameTheSystemRefusesGetsTheOpeningMessage) {
-  const std::string nom(300, 'n');
+class NomRefuse : public Commande, public testing::WithParamInterface<std::size_t> {};
+
+// Names longer than the system takes, one of them longer than any output buffer.
+TEST_P(NomRefuse, GetsTheOpeningMessage) {
+  const std::string nom(GetParam(), 'n');
   const Resultat r = Lancer({nom, "1", "1"});
   EXPECT_EQ(r.statut, 1);
-  EXPECT_EQ(r.sortie, Entete(nom) + "Impossible d'ouvrir " + nom + ".pic en lecture \n");
+  EXPECT_TRUE(r.sortie == Entete(nom) + "Impossible d'ouvrir " + nom + ".pic en lecture \n");
   EXPECT_EQ(Lire(), Etat{});
 }
+
+INSTANTIATE_TEST_SUITE_P(Longueurs, NomRefuse, testing::Values(300, 100000));
 
 // --- Results already present -----------------------------------------------------
 

@@ -5,29 +5,26 @@
 
 #include "descripteur.hpp"
 
-namespace {
-
-void EcrireDirectement(Console& console, std::string_view texte) {
-  if (!console.enErreur && !EcrireTout(console.fd, texte.data(), texte.size()))
-    console.enErreur = true;
+char* Reserver(Console& console, std::size_t taille) {
+  if (taille > sizeof console.tampon - console.rempli) Vider(console);
+  return console.tampon + console.rempli;
 }
 
-}  // namespace
+void Ajouter(Console& console, const char* fin) { console.rempli = fin - console.tampon; }
 
 void Ecrire(Console& console, std::string_view texte) {
-  if (texte.size() > sizeof console.tampon - console.rempli) {
+  if (texte.size() > sizeof console.tampon) {
     Vider(console);
-    if (texte.size() >= sizeof console.tampon) {
-      EcrireDirectement(console, texte);
-      return;
-    }
+    if (!console.enErreur && !EcrireTout(console.fd, texte.data(), texte.size())) console.enErreur = true;
+    return;
   }
-  std::memcpy(console.tampon + console.rempli, texte.data(), texte.size());
-  console.rempli += texte.size();
+  char* ici = Reserver(console, texte.size());
+  std::memcpy(ici, texte.data(), texte.size());
+  Ajouter(console, ici + texte.size());
 }
 
 bool Vider(Console& console) {
-  EcrireDirectement(console, {console.tampon, console.rempli});
+  if (!console.enErreur && !EcrireTout(console.fd, console.tampon, console.rempli)) console.enErreur = true;
   console.rempli = 0;
   return !console.enErreur;
 }

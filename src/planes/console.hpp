@@ -5,16 +5,20 @@
 
 // Buffered writer for everything the run prints. A failed write is remembered rather
 // than fatal, so that the conversion still completes and the planes come out whole;
-// the run then ends with status 1. Texts at least as large as the buffer go straight
-// to the descriptor once the buffer is flushed.
+// the run then ends with status 1, and nothing more is sent to the descriptor.
 struct Console {
   int fd;
   bool enErreur = false;
   std::size_t rempli = 0;
-  char tampon[1 << 16]{};
+  char tampon[1 << 18]{};
 };
 
 void Ecrire(Console& console, std::string_view texte);
+
+// For text made in place: returns room for `taille` bytes at the end of the buffer,
+// flushing it first if needed; Ajouter then takes in the bytes written up to `fin`.
+char* Reserver(Console& console, std::size_t taille);
+void Ajouter(Console& console, const char* fin);
 
 // Flushes the buffer; false if any write to the console has failed so far.
 bool Vider(Console& console);

@@ -1,9 +1,9 @@
 #include "progression.hpp"
 
 #include <algorithm>
-#include <cstddef>
 #include <cstring>
-#include <string>
+
+#include "simd.hpp"
 
 namespace {
 
@@ -17,7 +17,55 @@ int NombreDeChiffres(std::int32_t nombre) {
   return chiffres;
 }
 
-// Byte offset of line `i` in the first block, whose numbers grow from one digit to four.
+using Vecteur = char __attribute__((vector_size(kOctetsParVecteur)));
+
+// The first block holds 0 to 999, whose lines grow from one digit to three: it is all
+// in `bas`, and `tete` stays zero.
+void ConstruirePremierBloc(Progression& p) {
+  char* ligne = p.bas;
+  for (std::int32_t n = 0; n < kLignesParBloc; ++n) {
+    const int chiffres = NombreDeChiffres(n);
+    EcrireChiffres(ligne + chiffres, n, chiffres);
+    ligne[chiffres] = '\n';
+    ligne += chiffres + 1;
+  }
+  std::memset(p.tete, 0, sizeof p.tete);
+  p.largeur = 0;
+}
+
+void ConstruireBas(Progression& p, int largeur) {
+  const std::size_t longueur = largeur + 1;
+  std::memset(p.bas, 0, sizeof p.bas);
+  for (std::int32_t n = 0; n < kLignesParBloc; ++n) {
+    char* finLigne = p.bas + (n + 1) * longueur - 1;
+    EcrireChiffres(finLigne, n, kChiffresDuBloc);
+    *finLigne = '\n';
+  }
+  p.largeur = largeur;
+}
+
+void ConstruireTete(Progression& p, std::int32_t bloc) {
+  const int chiffres = p.largeur - kChiffresDuBloc;
+  const std::size_t longueur = p.largeur + 1;
+  std::memset(p.tete, 0, longueur);
+  EcrireChiffres(p.tete + chiffres, bloc, chiffres);
+  // Every line is alike: double the filled part until the buffer is full.
+  for (std::size_t rempli = longueur; rempli < sizeof p.tete; rempli *= 2)
+    std::memcpy(p.tete + rempli, p.tete, std::min(rempli, sizeof p.tete - rempli));
+}
+
+void PreparerBloc(Progression& p, std::int32_t bloc) {
+  if (bloc == 0) {
+    ConstruirePremierBloc(p);
+  } else {
+    const int largeur = NombreDeChiffres(bloc) + kChiffresDuBloc;
+    if (largeur != p.largeur) ConstruireBas(p, largeur);
+    ConstruireTete(p, bloc);
+  }
+  p.bloc = bloc;
+}
+
+// Byte offset of line `i` in the first block.
 std::size_t DebutDansPremierBloc(std::int32_t i) {
   std::size_t debut = 0;
   std::int32_t bas = 0;
@@ -29,67 +77,37 @@ std::size_t DebutDansPremierBloc(std::int32_t i) {
 }
 
 std::size_t DebutLigne(const Progression& p, std::int32_t i) {
-  if (p.bloc == 0) return DebutDansPremierBloc(i);
-  return static_cast<std::size_t>(i) * (p.largeur + 1);
+  return p.bloc == 0 ? DebutDansPremierBloc(i) : static_cast<std::size_t>(i) * (p.largeur + 1);
 }
 
-void ConstruirePremierBloc(Progression& p) {
-  char* ligne = p.texte;
-  for (std::int32_t n = 0; n < kLignesParBloc; ++n) {
-    int chiffres = NombreDeChiffres(n);
-    EcrireChiffres(ligne + chiffres, n, chiffres);
-    ligne[chiffres] = '\n';
-    ligne += chiffres + 1;
+// Hot path: bytes [debut, fin) of the block. Within a motif, the leading digits line
+// up with the same bytes of `tete`; the last vector may overrun `fin`.
+VERSIONS_SIMD char* Assembler(const Progression& p, std::size_t debut, std::size_t fin, char* destination) {
+  const std::size_t motif = kLignesDuMotif * (p.largeur + 1);
+  for (std::size_t i = debut, dansMotif = debut % motif; i < fin; dansMotif = 0) {
+    const std::size_t n = std::min(fin - i, motif - dansMotif);
+    for (std::size_t k = 0; k < n; k += sizeof(Vecteur)) {
+      Vecteur chiffres, tete;
+      std::memcpy(&chiffres, p.bas + i + k, sizeof chiffres);
+      std::memcpy(&tete, p.tete + dansMotif + k, sizeof tete);
+      chiffres |= tete;
+      std::memcpy(destination + k, &chiffres, sizeof chiffres);
+    }
+    destination += n;
+    i += n;
   }
-}
-
-void ConstruireBloc(Progression& p, std::int32_t bloc) {
-  const std::string tete = std::to_string(bloc);
-  p.largeur = static_cast<int>(tete.size()) + 4;
-  char* ligne = p.texte;
-  for (std::int32_t fin = 0; fin < kLignesParBloc; ++fin, ligne += p.largeur + 1) {
-    std::memcpy(ligne, tete.data(), tete.size());
-    EcrireChiffres(ligne + p.largeur, fin, 4);
-    ligne[p.largeur] = '\n';
-  }
-}
-
-// Hot path: adds one to the leading digits of every line, copying only the digits the
-// carry reached. The caller rebuilds instead when the number of digits grows.
-void PasserAuBlocSuivant(Progression& p) {
-  const int tete = p.largeur - 4;
-  const std::size_t pas = p.largeur + 1;
-  const std::size_t taille = pas * kLignesParBloc;
-  int chiffre = tete - 1;
-  for (; p.texte[chiffre] == '9'; --chiffre) p.texte[chiffre] = '0';
-  ++p.texte[chiffre];
-  for (; chiffre < tete; ++chiffre) {
-    const char valeur = p.texte[chiffre];
-    for (std::size_t ligne = pas; ligne < taille; ligne += pas) p.texte[ligne + chiffre] = valeur;
-  }
-}
-
-void PreparerBloc(Progression& p, std::int32_t bloc) {
-  const bool suivantMemeLargeur =
-      p.bloc >= 1 && bloc == p.bloc + 1 && NombreDeChiffres(bloc) == NombreDeChiffres(p.bloc);
-  if (suivantMemeLargeur)
-    PasserAuBlocSuivant(p);
-  else if (bloc == 0)
-    ConstruirePremierBloc(p);
-  else
-    ConstruireBloc(p, bloc);
-  p.bloc = bloc;
+  return destination;
 }
 
 }  // namespace
 
-std::string_view LignesSuivantes(Progression& p, std::int32_t fin) {
+char* EcrireLignes(Progression& p, std::int32_t fin, char* destination) {
   const std::int32_t bloc = p.suivante / kLignesParBloc;
   if (bloc != p.bloc) PreparerBloc(p, bloc);
   const std::int64_t premier = std::int64_t{bloc} * kLignesParBloc;
   const auto dernier = static_cast<std::int32_t>(std::min<std::int64_t>(fin, premier + kLignesParBloc));
   const std::size_t debut = DebutLigne(p, static_cast<std::int32_t>(p.suivante - premier));
-  const std::size_t finTexte = DebutLigne(p, static_cast<std::int32_t>(dernier - premier));
+  const std::size_t finBloc = DebutLigne(p, static_cast<std::int32_t>(dernier - premier));
   p.suivante = dernier;
-  return {p.texte + debut, finTexte - debut};
+  return Assembler(p, debut, finBloc, destination);
 }
