@@ -13,7 +13,7 @@ namespace {
 
 // Appends the lines up to `fin`, each call into a buffer of the documented size.
 void Continuer(Progression& progression, std::int32_t fin, std::string& lignes) {
-  std::vector<char> tampon(kPlaceRequise);
+  static std::vector<char> tampon(kPlaceRequise);
   while (progression.suivante < fin) lignes.append(tampon.data(), EcrireLignes(progression, fin, tampon.data()));
 }
 
