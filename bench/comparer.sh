@@ -60,6 +60,9 @@ echo
 ligne "command (${cote}x${cote}, 50 MB)" "x copy" "wall s"
 ligne "--------------------------------------------" "---------" "--------"
 read -r r t < <(comparer copie); ligne "cat img.pic > copie.pic" "$r" "$t"
+# GNU cat copies inside the kernel (copy_file_range); dd copies through a user buffer.
+copie_dd() { dd if=img.pic of=copie.pic bs=192K status=none; }
+read -r r t < <(comparer copie_dd); ligne "dd if=img.pic of=copie.pic bs=192K" "$r" "$t"
 read -r r t < <(comparer "$programme" img $cote $cote); ligne "separer-plans, output to /dev/null" "$r" "$t"
 read -r r t < <(comparer vers_tube); ligne "separer-plans, output piped to wc -c" "$r" "$t"
 echo "   (wc -c counted $(cat octets.txt) bytes)"

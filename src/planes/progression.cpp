@@ -80,23 +80,22 @@ std::size_t DebutLigne(const Progression& p, std::int32_t i) {
   return p.bloc == 0 ? DebutDansPremierBloc(i) : static_cast<std::size_t>(i) * (p.largeur + 1);
 }
 
-// Hot path: bytes [debut, fin) of the block. Within a motif, the leading digits line
-// up with the same bytes of `tete`; the last vector may overrun `fin`.
+// Hot path: bytes [debut, fin) of the block, from the start of a line. `tete` repeats
+// with the line length, so each motif, a whole number of lines and of vectors, reads it
+// from its start. The last vector may overrun `fin`.
 VERSIONS_SIMD char* Assembler(const Progression& p, std::size_t debut, std::size_t fin, char* destination) {
   const std::size_t motif = kLignesDuMotif * (p.largeur + 1);
-  for (std::size_t i = debut, dansMotif = debut % motif; i < fin; dansMotif = 0) {
-    const std::size_t n = std::min(fin - i, motif - dansMotif);
+  for (std::size_t i = debut; i < fin; i += motif) {
+    const std::size_t n = std::min(fin - i, motif);
     for (std::size_t k = 0; k < n; k += sizeof(Vecteur)) {
       Vecteur chiffres, tete;
       std::memcpy(&chiffres, p.bas + i + k, sizeof chiffres);
-      std::memcpy(&tete, p.tete + dansMotif + k, sizeof tete);
+      std::memcpy(&tete, p.tete + k, sizeof tete);
       chiffres |= tete;
-      std::memcpy(destination + k, &chiffres, sizeof chiffres);
+      std::memcpy(destination + (i - debut) + k, &chiffres, sizeof chiffres);
     }
-    destination += n;
-    i += n;
   }
-  return destination;
+  return destination + (fin - debut);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ struct Progression {
   std::int32_t bloc = -1;     // block whose leading digits are in `tete`
   int largeur = 0;            // digits per number in `bas`, 0 for the first block
   char bas[kTailleMaxBloc + kOctetsParVecteur];
-  char tete[2 * kLignesDuMotif * kLongueurMaxLigne];  // a motif, then one vector more at least
+  char tete[kLignesDuMotif * kLongueurMaxLigne + kOctetsParVecteur];  // a motif and a vector
 };
 
 // Writes to `destination`, which has room for kPlaceRequise bytes, the lines from
