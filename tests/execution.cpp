@@ -1,5 +1,6 @@
 #include "execution.hpp"
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <grp.h>
@@ -22,7 +23,7 @@ void Limiter(int ressource, const std::optional<rlim_t>& limite) {
 }
 
 // In the child: only async-signal-safe calls between fork and exec.
-[[noreturn]] void Executer(const Lancement& l, char* const* argv, int sortie, int erreurs) {
+[[noreturn]] void Executer(const Lancement& l, char* const* argv, char* const* envp, int sortie, int erreurs) {
   if (chdir(l.repertoire.c_str()) != 0) EchecEnfant();
   const int nul = open("/dev/null", O_RDONLY);
   if (nul < 0 || dup2(nul, 0) < 0 || dup2(erreurs, 2) < 0) EchecEnfant();
@@ -46,7 +47,7 @@ void Limiter(int ressource, const std::optional<rlim_t>& limite) {
   Limiter(RLIMIT_FSIZE, l.tailleMax);
   Limiter(RLIMIT_NOFILE, l.descripteursMax);
   alarm(kSecondesMax);
-  execv(PROGRAMME, argv);
+  execve(PROGRAMME, argv, envp);
   EchecEnfant();
 }
 
@@ -70,20 +71,42 @@ void LireJusquaLaFin(int sortie, int erreurs, Resultat& resultat) {
   }
 }
 
+// The environment as it is, except that under a descriptor limit LeakSanitizer, when
+// the program is built with it, is turned off: its check at exit needs descriptors.
+std::vector<std::string> Environnement(const Lancement& lancement) {
+  std::vector<std::string> variables;
+  for (char** variable = environ; *variable; ++variable) variables.emplace_back(*variable);
+  if (!lancement.descripteursMax) return variables;
+  const auto asan = std::find_if(variables.begin(), variables.end(),
+                                 [](const std::string& variable) { return variable.starts_with("ASAN_OPTIONS="); });
+  if (asan == variables.end())
+    variables.push_back("ASAN_OPTIONS=detect_leaks=0");
+  else
+    *asan += ":detect_leaks=0";
+  return variables;
+}
+
+std::vector<char*> Pointeurs(std::vector<std::string>& textes) {
+  std::vector<char*> pointeurs;
+  for (std::string& texte : textes) pointeurs.push_back(texte.data());
+  pointeurs.push_back(nullptr);
+  return pointeurs;
+}
+
 }  // namespace
 
 Resultat Lancer(const Lancement& lancement) {
   std::vector<std::string> mots{PROGRAMME};
   mots.insert(mots.end(), lancement.arguments.begin(), lancement.arguments.end());
-  std::vector<char*> argv;
-  for (std::string& mot : mots) argv.push_back(mot.data());
-  argv.push_back(nullptr);
+  std::vector<std::string> variables = Environnement(lancement);
+  const std::vector<char*> argv = Pointeurs(mots);
+  const std::vector<char*> envp = Pointeurs(variables);
 
   int sortie[2], erreurs[2];
   if (pipe2(sortie, O_CLOEXEC) != 0 || pipe2(erreurs, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   const pid_t enfant = fork();
   if (enfant < 0) throw std::runtime_error("fork");
-  if (enfant == 0) Executer(lancement, argv.data(), sortie[1], erreurs[1]);
+  if (enfant == 0) Executer(lancement, argv.data(), envp.data(), sortie[1], erreurs[1]);
   close(sortie[1]);
   close(erreurs[1]);
   Resultat resultat;

@@ -21,7 +21,8 @@ void OccuperDescripteursStandard() {
     if (fcntl(fd, F_GETFD) < 0 && open("/dev/null", O_RDONLY) != fd) _exit(1);
 }
 
-Console console{STDOUT_FILENO};
+char tamponConsole[kTailleConsole];
+Console console{STDOUT_FILENO, tamponConsole};
 
 }  // namespace
 

@@ -6,14 +6,14 @@
 #include "descripteur.hpp"
 
 char* Reserver(Console& console, std::size_t taille) {
-  if (taille > sizeof console.tampon - console.rempli) Vider(console);
+  if (taille > kTailleConsole - console.rempli) Vider(console);
   return console.tampon + console.rempli;
 }
 
 void Ajouter(Console& console, const char* fin) { console.rempli = fin - console.tampon; }
 
 void Ecrire(Console& console, std::string_view texte) {
-  if (texte.size() > sizeof console.tampon) {
+  if (texte.size() > kTailleConsole) {
     Vider(console);
     if (!console.enErreur && !EcrireTout(console.fd, texte.data(), texte.size())) console.enErreur = true;
     return;

@@ -6,11 +6,13 @@
 // Buffered writer for everything the run prints. A failed write is remembered rather
 // than fatal, so that the conversion still completes and the planes come out whole;
 // the run then ends with status 1, and nothing more is sent to the descriptor.
+inline constexpr std::size_t kTailleConsole = 1 << 18;
+
 struct Console {
   int fd;
+  char* tampon;  // kTailleConsole bytes, kept apart so that it stays in zeroed storage
   bool enErreur = false;
   std::size_t rempli = 0;
-  char tampon[1 << 18]{};
 };
 
 void Ecrire(Console& console, std::string_view texte);

@@ -15,7 +15,7 @@ unsigned char entree[3 * kPixelsParTranche];
 unsigned char plans[3][kPixelsParTranche];
 Progression progression;
 
-static_assert(sizeof Console::tampon >= kPlaceRequise, "a block of progress lines must fit the console buffer");
+static_assert(kTailleConsole >= kPlaceRequise, "a block of progress lines must fit the console buffer");
 
 void Imprimer(Console& console, std::int32_t fin) {
   while (progression.suivante < fin) Ajouter(console, EcrireLignes(progression, fin, Reserver(console, kPlaceRequise)));
