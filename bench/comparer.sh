@@ -2,6 +2,7 @@
 # Times separer-plans against a plain copy of the same input, in paired runs (copy,
 # program, copy, program...), and reports medians of the per-pair ratios, peak memory,
 # scaling with the pixel count and, where installed, other tools that split planes.
+# Output files are removed, and the disk synced, before each run, outside the timing.
 #
 # Usage: bench/comparer.sh [PROGRAM] [RUNS]
 #   PROGRAM  the executable to time (default: build/separer-plans)
@@ -23,7 +24,7 @@ echo "Making a ${cote}x${cote} image of random bytes..."
 head -c $((3 * cote * cote)) /dev/urandom > img.pic
 cat img.pic > /dev/null  # in the page cache, like every run after it
 
-nettoyer() { rm -f img.r img.v img.b copie.pic; sync; }
+nettoyer() { rm -f img.r img.v img.b zero.r zero.v zero.b copie.pic; sync; }
 # Wall seconds of one run of "$@", its output files removed before it starts.
 chrono() { nettoyer; { time "$@" > /dev/null 2>&1; } 2>&1; }
 copie() { cat img.pic > copie.pic; }
@@ -46,10 +47,7 @@ comparer() {
 # Peak resident memory, in KiB, of the program on an input of $1 x $2 pixels.
 memoire() {
   nettoyer
-  ln -sf /dev/zero zero.pic
-  rm -f zero.r zero.v zero.b
   /usr/bin/time -f %M "$programme" zero "$1" "$2" 2>&1 > /dev/null | tail -n 1
-  rm -f zero.r zero.v zero.b
 }
 
 ligne() { printf '| %-44s | %9s | %8s |\n' "$@"; }
@@ -86,14 +84,13 @@ if [ -n "$imagemagick" ] && "$imagemagick" -version 2>/dev/null | grep -q ImageM
 fi
 
 echo
-echo "Scaling, output to /dev/null (input from /dev/zero for 64 megapixels):"
-ligne "pixels" "x copy" "wall s"
-for c in 1024 4096; do
-  read -r r t < <(comparer "$programme" img $c $c); ligne "$((c * c))" "$r" "$t"
-done
+echo "Scaling, output to /dev/null, input from /dev/zero (a link named zero.pic):"
+ligne "pixels" "ms / Mpx" "wall s"
 ln -sf /dev/zero zero.pic
-zero64() { rm -f zero.r zero.v zero.b; "$programme" zero 8192 8192; }
-read -r r t < <(comparer zero64); ligne "$((8192 * 8192)) (/dev/zero, ratio to the 50 MB copy)" "$r" "$t"
+for c in 1024 4096 8192; do
+  read -r r t < <(comparer "$programme" zero $c $c)
+  ligne "$((c * c))" "$(awk -v t="$t" -v n=$((c * c)) 'BEGIN { printf "%.2f", t * 1000 / (n / 1048576) }')" "$t"
+done
 
 echo
 echo "Peak resident memory (GNU time, KiB):"
