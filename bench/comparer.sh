@@ -24,7 +24,8 @@ echo "Making a ${cote}x${cote} image of random bytes..."
 head -c $((3 * cote * cote)) /dev/urandom > img.pic
 cat img.pic > /dev/null  # in the page cache, like every run after it
 
-nettoyer() { rm -f img.r img.v img.b zero.r zero.v zero.b copie.pic; sync; }
+# Every output any timed command leaves, removed outside the timing.
+nettoyer() { rm -f img.r img.v img.b img.ppm img.red img.grn img.blu img.0 img.1 img.2 zero.r zero.v zero.b copie.pic; sync; }
 # Wall seconds of one run of "$@", its output files removed before it starts.
 chrono() { nettoyer; { time "$@" > /dev/null 2>&1; } 2>&1; }
 copie() { cat img.pic > copie.pic; }
@@ -66,20 +67,20 @@ read -r r t < <(comparer vers_tube); ligne "separer-plans, output piped to wc -c
 echo "   (wc -c counted $(cat octets.txt) bytes)"
 
 if command -v ffmpeg > /dev/null; then
-  pairs_ffmpeg() {
+  par_ffmpeg() {
     ffmpeg -v error -y -f rawvideo -pix_fmt rgb24 -s ${cote}x${cote} -i img.pic \
       -filter_complex 'extractplanes=r+g+b[r][g][b]' \
       -map '[r]' -f rawvideo img.r -map '[g]' -f rawvideo img.v -map '[b]' -f rawvideo img.b
   }
-  read -r r t < <(comparer pairs_ffmpeg); ligne "ffmpeg extractplanes" "$r" "$t"
+  read -r r t < <(comparer par_ffmpeg); ligne "ffmpeg extractplanes" "$r" "$t"
 fi
 if command -v rawtoppm > /dev/null && command -v ppmtorgb3 > /dev/null; then
-  netpbm() { rawtoppm $cote $cote img.pic > img.ppm && ppmtorgb3 img.ppm && rm -f img.ppm img.red img.grn img.blu; }
+  netpbm() { rawtoppm $cote $cote img.pic > img.ppm && ppmtorgb3 img.ppm; }
   read -r r t < <(comparer netpbm); ligne "netpbm rawtoppm + ppmtorgb3" "$r" "$t"
 fi
 imagemagick=$(command -v convert-im6.q16 || command -v convert || true)
 if [ -n "$imagemagick" ] && "$imagemagick" -version 2>/dev/null | grep -q ImageMagick; then
-  magick() { "$imagemagick" -size ${cote}x${cote} -depth 8 rgb:img.pic -separate gray:img.%d; rm -f img.0 img.1 img.2; }
+  magick() { "$imagemagick" -size ${cote}x${cote} -depth 8 rgb:img.pic -separate gray:img.%d; }
   read -r r t < <(comparer magick); ligne "ImageMagick convert -separate" "$r" "$t"
 fi
 

@@ -5,6 +5,14 @@
 
 #include "descripteur.hpp"
 
+namespace {
+
+void EcrireDirectement(Console& console, const char* texte, std::size_t taille) {
+  if (!console.enErreur && !EcrireTout(console.fd, texte, taille)) console.enErreur = true;
+}
+
+}  // namespace
+
 char* Reserver(Console& console, std::size_t taille) {
   if (taille > kTailleConsole - console.rempli) Vider(console);
   return console.tampon + console.rempli;
@@ -15,7 +23,7 @@ void Ajouter(Console& console, const char* fin) { console.rempli = fin - console
 void Ecrire(Console& console, std::string_view texte) {
   if (texte.size() > kTailleConsole) {
     Vider(console);
-    if (!console.enErreur && !EcrireTout(console.fd, texte.data(), texte.size())) console.enErreur = true;
+    EcrireDirectement(console, texte.data(), texte.size());
     return;
   }
   char* ici = Reserver(console, texte.size());
@@ -24,7 +32,7 @@ void Ecrire(Console& console, std::string_view texte) {
 }
 
 bool Vider(Console& console) {
-  if (!console.enErreur && !EcrireTout(console.fd, console.tampon, console.rempli)) console.enErreur = true;
+  EcrireDirectement(console, console.tampon, console.rempli);
   console.rempli = 0;
   return !console.enErreur;
 }

@@ -19,7 +19,7 @@ int NombreDeChiffres(std::int32_t nombre) {
 
 using Vecteur = char __attribute__((vector_size(kOctetsParVecteur)));
 
-// The first block holds 0 to 999, whose lines grow from one digit to three: it is all
+// The first block holds 0 to 9999, whose lines grow from one digit to four: it is all
 // in `bas`, and `tete` stays zero.
 void ConstruirePremierBloc(Progression& p) {
   char* ligne = p.bas;

@@ -11,11 +11,12 @@ binaires=$racine/build-fuzz/tests/fuzz
 travail=$(mktemp -d "${TMPDIR:-/tmp}/separer-plans-fuzz.XXXXXX")
 trap 'rm -rf "$travail"' EXIT
 
-for cible in dimension desentrelacement progression; do
+for binaire in "$binaires"/fuzz-*; do
+  cible=${binaire##*/fuzz-}
   mkdir -p "$travail/$cible"
   echo "== fuzz-$cible, ${secondes}s"
   # Crash reproducers land in the scratch directory too, and are printed here.
-  if ! "$binaires/fuzz-$cible" -max_total_time="$secondes" -timeout=10 -print_final_stats=1 \
+  if ! "$binaire" -max_total_time="$secondes" -timeout=10 -print_final_stats=1 \
       -artifact_prefix="$travail/" "$travail/$cible" "$racine/tests/fuzz/corpus/$cible" \
       > "$travail/$cible.log" 2>&1; then
     tail -n 40 "$travail/$cible.log"
