@@ -12,7 +12,6 @@
 namespace {
 
 constexpr uid_t kNobody = 65534;
-constexpr unsigned kSecondesMax = 60;  // a run that hangs is killed, and the test fails
 
 [[noreturn]] void EchecEnfant() { _exit(127); }
 
@@ -27,7 +26,9 @@ void Limiter(int ressource, const std::optional<rlim_t>& limite) {
   if (chdir(l.repertoire.c_str()) != 0) EchecEnfant();
   const int nul = open("/dev/null", O_RDONLY);
   if (nul < 0 || dup2(nul, 0) < 0 || dup2(erreurs, 2) < 0) EchecEnfant();
-  if (l.sortie == SortieStandard::Tube && dup2(sortie, 1) < 0) EchecEnfant();
+  if (l.sortie == SortieStandard::TubeNonBloquant && fcntl(sortie, F_SETFL, O_NONBLOCK) != 0) EchecEnfant();
+  if ((l.sortie == SortieStandard::Tube || l.sortie == SortieStandard::TubeNonBloquant) && dup2(sortie, 1) < 0)
+    EchecEnfant();
   if (l.sortie == SortieStandard::DevFull) {
     const int plein = open("/dev/full", O_WRONLY);
     if (plein < 0 || dup2(plein, 1) < 0) EchecEnfant();
@@ -46,12 +47,13 @@ void Limiter(int ressource, const std::optional<rlim_t>& limite) {
     EchecEnfant();
   Limiter(RLIMIT_FSIZE, l.tailleMax);
   Limiter(RLIMIT_NOFILE, l.descripteursMax);
-  alarm(kSecondesMax);
+  Limiter(RLIMIT_AS, l.espaceMax);
+  alarm(l.secondesMax);
   execve(PROGRAMME, argv, envp);
   EchecEnfant();
 }
 
-void LireJusquaLaFin(int sortie, int erreurs, Resultat& resultat) {
+void LireJusquaLaFin(int sortie, int erreurs, const Lancement& lancement, Resultat& resultat) {
   pollfd tubes[] = {{sortie, POLLIN, 0}, {erreurs, POLLIN, 0}};
   std::string* textes[] = {&resultat.sortie, &resultat.erreurs};
   char tampon[1 << 16];
@@ -62,6 +64,7 @@ void LireJusquaLaFin(int sortie, int erreurs, Resultat& resultat) {
       const ssize_t n = read(tubes[i].fd, tampon, sizeof tampon);
       if (n > 0) {
         textes[i]->append(tampon, n);
+        if (i == 0 && lancement.surSortie) lancement.surSortie(resultat.sortie);
       } else {
         close(tubes[i].fd);
         tubes[i].fd = -1;
@@ -110,7 +113,7 @@ Resultat Lancer(const Lancement& lancement) {
   close(sortie[1]);
   close(erreurs[1]);
   Resultat resultat;
-  LireJusquaLaFin(sortie[0], erreurs[0], resultat);
+  LireJusquaLaFin(sortie[0], erreurs[0], lancement, resultat);
   int statut = 0;
   if (waitpid(enfant, &statut, 0) != enfant) throw std::runtime_error("waitpid");
   resultat.statut = WIFEXITED(statut) ? WEXITSTATUS(statut) : 128 + WTERMSIG(statut);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <sys/resource.h>
@@ -7,7 +8,7 @@
 
 // Runs the program under test as a shell would start it, in a chosen directory.
 
-enum class SortieStandard { Tube, DevFull, Fermee, TubeSansLecteur };
+enum class SortieStandard { Tube, DevFull, Fermee, TubeSansLecteur, TubeNonBloquant };
 
 struct Lancement {
   std::vector<std::string> arguments;  // after the program name
@@ -16,6 +17,11 @@ struct Lancement {
   bool entreeFermee = false;
   std::optional<rlim_t> tailleMax;        // RLIMIT_FSIZE, in bytes
   std::optional<rlim_t> descripteursMax;  // RLIMIT_NOFILE
+  std::optional<rlim_t> espaceMax;        // RLIMIT_AS, in bytes
+  unsigned secondesMax = 60;              // then the run is killed, and the test fails
+  // Called after each read of standard output (a pipe), with all of it so far: lets a
+  // test act on what the program has shown, or read slowly.
+  std::function<void(const std::string& sortie)> surSortie;
   bool utilisateurNobody = false;         // drop to uid and gid 65534 first
 };
 

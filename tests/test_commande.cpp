@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -505,6 +506,82 @@ TEST_F(Commande, PipeWithoutReaderEndsTheRunBySigpipe) {
   Lancement lancement;
   lancement.sortie = SortieStandard::TubeSansLecteur;
   EXPECT_EQ(Lancer({"img", "2", "3"}, lancement).statut, 128 + SIGPIPE);
+}
+
+// --- The report as it goes out ----------------------------------------------------
+
+// A parent may leave its end of the pipe non-blocking; the program waits for room.
+TEST_F(Commande, NonBlockingOutputWithALateSlowReaderGetsTheWholeReport) {
+  const std::string entree = Aleatoire(3 * 1000000);
+  Creer("img.pic", entree);
+  Lancement lancement;
+  lancement.sortie = SortieStandard::TubeNonBloquant;
+  int lectures = 0;
+  // Late, so that the pipe fills whatever its size, then slow, so that it stays full.
+  lancement.surSortie = [&](const std::string&) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(++lectures == 1 ? 500 : 1));
+  };
+  const Resultat r = Lancer({"img", "1000", "1000"}, lancement);
+  EXPECT_EQ(r.statut, 0);
+  EXPECT_TRUE(r.sortie == Entete("img") + Conversion(1000000)) << r.sortie.size() << " bytes";
+  EXPECT_EQ(Lire(), Decoupe("img", entree, 1000000));
+}
+
+// The writer of a FIFO input sends nothing until the program has shown what comes before
+// the wait: the names before the opening, and each pixel's line before its bytes. Had the
+// program kept them back, both would wait for ever, and the time limit fails the test.
+TEST_F(Commande, EachStageIsShownBeforeTheInputIsAwaited) {
+  ASSERT_EQ(mkfifo(Chemin("img.pic").c_str(), 0644), 0);
+  int ecrivain = -1;
+  Lancement lancement;
+  lancement.secondesMax = 20;
+  lancement.surSortie = [&](const std::string& sortie) {
+    if (ecrivain < 0 && sortie == Entete("img")) {
+      ecrivain = open(Chemin("img.pic").c_str(), O_RDWR);  // never blocks, and ends the program's wait
+      EXPECT_EQ(write(ecrivain, "ABC", 3), 3);
+    } else if (ecrivain >= 0 && sortie == Entete("img") + Compte(2) + "0\n1\n") {
+      EXPECT_EQ(write(ecrivain, "DEF", 3), 3);
+    }
+  };
+  const Resultat r = Lancer({"img", "2", "1"}, lancement);
+  if (ecrivain >= 0) close(ecrivain);
+  EXPECT_EQ(r.statut, 0);
+  EXPECT_EQ(r.sortie, Entete("img") + Conversion(2));
+  EXPECT_EQ(Lire(), (Etat{{"img.r", "AD"}, {"img.v", "BE"}, {"img.b", "CF"}}));
+}
+
+// Out of memory, the run fails like any other. Limits rise from one too small to start
+// the program to one that holds the 100,000-character names; every run that starts in
+// between ends with status 1, nothing on standard error, and the start of the report.
+TEST_F(Commande, OutOfMemoryEndsWithStatusOneAndNothingOnStandardError) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs far more address space than these limits";
+#endif
+  const std::string nom(100000, 'n');
+  const std::string complet = Entete(nom) + "Impossible d'ouvrir " + nom + ".pic en lecture \n";
+  int arretes = 0;
+  bool demarre = false, acheve = false;
+  for (rlim_t limite = 1 << 20; !acheve && limite <= rlim_t{256} << 20; limite += 256 << 10) {
+    Lancement lancement;
+    lancement.arguments = {nom, "1", "1"};
+    lancement.repertoire = repertoire_.string();
+    lancement.espaceMax = limite;
+    const Resultat r = ::Lancer(lancement);
+    // Below some limit the program cannot start: exec or the loader fails (127), or the
+    // kernel kills the process it could not set up. Above it, it always starts.
+    const bool pasDemarre = r.statut == 127 || r.statut == 128 + SIGSEGV || r.statut == 128 + SIGKILL;
+    if (!demarre && pasDemarre && r.sortie.empty()) continue;
+    demarre = true;
+    SCOPED_TRACE(testing::Message() << "address space " << limite);
+    EXPECT_EQ(r.statut, 1);
+    EXPECT_EQ(r.erreurs, "");
+    EXPECT_TRUE(complet.starts_with(r.sortie)) << r.sortie.size() << " bytes";
+    acheve = r.sortie == complet;
+    arretes += !acheve;
+  }
+  EXPECT_TRUE(acheve);
+  EXPECT_GT(arretes, 0) << "no limit let the program start and then ran it out of memory";
+  EXPECT_EQ(Lire(), Etat{});
 }
 
 // --- Concurrent runs ---------------------------------------------------------------

@@ -2,6 +2,7 @@
 // green and blue planes NAME.r, NAME.v and NAME.b, reporting each stage on standard output.
 
 #include <csignal>
+#include <new>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -24,12 +25,21 @@ void OccuperDescripteursStandard() {
 char tamponConsole[kTailleConsole];
 Console console{STDOUT_FILENO, tamponConsole};
 
+// Out of memory, the run fails like any other: what was printed is shown, nothing goes
+// to standard error, and the status is 1 rather than an abort.
+[[noreturn]] void ManquerDeMemoire() {
+  Vider(console);
+  _exit(1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   OccuperDescripteursStandard();
   // Over a file-size limit a write must fail and be reported, not kill the run.
   std::signal(SIGXFSZ, SIG_IGN);
+  std::set_new_handler(ManquerDeMemoire);
+  AgrandirTube(console);
   if (argc != 4) Abandonner(console, "Le nombre de parametres est incorrect\n");
   const NomsFichiers noms = ConstruireNoms(argv[1]);
   const std::int32_t Dim1 = LireDimension(argv[2]);

@@ -11,6 +11,7 @@ namespace {
 constexpr int kPresent = -1;
 
 Fichier OuvrirEntree(Console& console, const std::string& NomFicIn) {
+  Vider(console);  // opening a FIFO waits for its writer: show the names first
   const int fd = open(NomFicIn.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat etat;
   if (fd < 0 || fstat(fd, &etat) != 0 || S_ISDIR(etat.st_mode))

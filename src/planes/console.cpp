@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 
 #include "descripteur.hpp"
 
@@ -12,6 +13,14 @@ void EcrireDirectement(Console& console, const char* texte, std::size_t taille) 
 }
 
 }  // namespace
+
+void AgrandirTube(const Console& console) {
+#ifdef F_SETPIPE_SZ
+  constexpr int kTailleTube = 1 << 20;
+  const int taille = fcntl(console.fd, F_GETPIPE_SZ);
+  if (taille > 0 && taille < kTailleTube) fcntl(console.fd, F_SETPIPE_SZ, kTailleTube);
+#endif
+}
 
 char* Reserver(Console& console, std::size_t taille) {
   if (taille > kTailleConsole - console.rempli) Vider(console);

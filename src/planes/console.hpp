@@ -15,6 +15,10 @@ struct Console {
   std::size_t rempli = 0;
 };
 
+// A hint, for a console that is a pipe: widen it, so that the report goes out in fewer
+// and larger writes. A refusal, or a console that is not a pipe, changes nothing.
+void AgrandirTube(const Console& console);
+
 void Ecrire(Console& console, std::string_view texte);
 
 // For text made in place: returns room for `taille` bytes at the end of the buffer,

@@ -5,7 +5,7 @@
 
 #include "descripteur.hpp"
 #include "desentrelacement.hpp"
-#include "progression.hpp"
+#include "lecture.hpp"
 
 namespace {
 
@@ -14,12 +14,6 @@ constexpr std::int32_t kPixelsParTranche = 1 << 16;
 unsigned char entree[3 * kPixelsParTranche];
 unsigned char plans[3][kPixelsParTranche];
 Progression progression;
-
-static_assert(kTailleConsole >= kPlaceRequise, "a block of progress lines must fit the console buffer");
-
-void Imprimer(Console& console, std::int32_t fin) {
-  while (progression.suivante < fin) Ajouter(console, EcrireLignes(progression, fin, Reserver(console, kPlaceRequise)));
-}
 
 [[noreturn]] void EchecEcriture(Console& console, const Fichier& plan) {
   Abandonner(console, "Erreur d'ecriture dans " + plan.nom + " \n");
@@ -44,10 +38,8 @@ void SeparerPlans(Console& console, const Fichiers& fichiers, std::int32_t NbPix
   progression.suivante = 0;
   for (std::int32_t convertis = 0; convertis < NbPixels;) {
     const std::int32_t demandes = std::min(kPixelsParTranche, NbPixels - convertis);
-    const Lecture lecture = LireTout(fichiers.FicIn.fd, entree, 3 * static_cast<std::size_t>(demandes));
+    const Lecture lecture = LirePixels(console, progression, fichiers.FicIn.fd, entree, convertis, demandes);
     const auto complets = static_cast<std::int32_t>(lecture.octets / 3);
-    // The line of a pixel comes before its bytes are read, so an incomplete pixel has one too.
-    Imprimer(console, convertis + complets + (complets < demandes ? 1 : 0));
     Desentrelacer(entree, complets, plans[0], plans[1], plans[2]);
     EcrirePlans(console, fichiers, complets);
     convertis += complets;
