@@ -1,18 +1,23 @@
 #!/bin/bash
-# Times separer-plans against a plain copy of the same input, in paired runs (copy,
-# program, copy, program...), and reports medians of the per-pair ratios, peak memory,
-# scaling with the pixel count and, where installed, other tools that split planes.
-# Output files are removed, and the disk synced, before each run, outside the timing.
+# Times separer-plans in paired runs (reference, program, reference, program...) against
+# a plain copy of the same input and against the floor probe (build/plancher: the same
+# reads, split and writes, with the report's bytes made by memset), with its report sent
+# to /dev/null, through a pipe to wc -c, and to a file. Reports medians of the per-pair
+# ratios, scaling with the pixel count, peak memory, images per second for many images
+# at once and, where installed, other tools that split planes. Output files are
+# removed, and the disk synced, before each run, outside the timing.
 #
 # Usage: bench/comparer.sh [PROGRAM] [RUNS]
-#   PROGRAM  the executable to time (default: build/separer-plans)
+#   PROGRAM  the executable to time (default: build/separer-plans); the floor probe is
+#            the plancher beside it
 #   RUNS     pairs per figure (default: 7)
 # Work files go to a fresh directory under ${TMPDIR:-/tmp}; set TMPDIR to bench another
-# file system. Needs bash, coreutils, awk and GNU time (/usr/bin/time); ffmpeg, netpbm
-# and ImageMagick are timed when present.
+# file system. Needs bash, coreutils, findutils, awk and GNU time (/usr/bin/time);
+# ffmpeg, netpbm and ImageMagick are timed when present.
 set -euo pipefail
 
 programme=$(realpath "${1:-build/separer-plans}")
+sonde=$(dirname "$programme")/plancher
 paires=${2:-7}
 cote=4096
 travail=$(mktemp -d "${TMPDIR:-/tmp}/separer-plans-bench.XXXXXX")
@@ -25,24 +30,35 @@ head -c $((3 * cote * cote)) /dev/urandom > img.pic
 cat img.pic > /dev/null  # in the page cache, like every run after it
 
 # Every output any timed command leaves, removed outside the timing.
-nettoyer() { rm -f img.r img.v img.b img.ppm img.red img.grn img.blu img.0 img.1 img.2 zero.r zero.v zero.b copie.pic; sync; }
+nettoyer() {
+  rm -f img.r img.v img.b img.ppm img.red img.grn img.blu img.0 img.1 img.2 zero.r zero.v zero.b copie.pic log
+  rm -f lot/*.r lot/*.v lot/*.b
+  sync
+}
 # Wall seconds of one run of "$@", its output files removed before it starts.
 chrono() { nettoyer; { time "$@" > /dev/null 2>&1; } 2>&1; }
 copie() { cat img.pic > copie.pic; }
-vers_tube() { "$programme" img $cote $cote | wc -c > octets.txt; }
+# The program or the probe ($1), its report to /dev/null, piped to wc -c, or to a file.
+vers_nul() { "$1" img $cote $cote > /dev/null; }
+vers_tube() { "$1" img $cote $cote | wc -c > "octets-${1##*/}.txt"; }
+vers_fichier() { "$1" img $cote $cote > log; }
 mediane() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # Median over paired runs of (wall of "$@") / (wall of the copy), and its median wall.
-comparer() {
-  local ratios=() temps=() a b
+comparer() { comparer_a copie "$@"; }
+
+# The same against the reference command $1.
+comparer_a() {
+  local reference=$1 ratios=() temps=() a b
+  shift
   chrono "$@" > /dev/null  # warm-up
   for ((i = 0; i < paires; i++)); do
-    b=$(chrono copie)
+    b=$(chrono $reference)
     a=$(chrono "$@")
     temps+=("$a")
     ratios+=("$(awk -v a="$a" -v b="$b" 'BEGIN { print a / b }')")
   done
-  printf '%s %s\n' "$(printf '%s\n' "${ratios[@]}" | mediane)" "$(printf '%s\n' "${temps[@]}" | mediane)"
+  printf '%.2f %s\n' "$(printf '%s\n' "${ratios[@]}" | mediane)" "$(printf '%s\n' "${temps[@]}" | mediane)"
 }
 
 # Peak resident memory, in KiB, of the program on an input of $1 x $2 pixels.
@@ -62,9 +78,20 @@ read -r r t < <(comparer copie); ligne "cat img.pic > copie.pic" "$r" "$t"
 # GNU cat copies inside the kernel (copy_file_range); dd copies through a user buffer.
 copie_dd() { dd if=img.pic of=copie.pic bs=192K status=none; }
 read -r r t < <(comparer copie_dd); ligne "dd if=img.pic of=copie.pic bs=192K" "$r" "$t"
-read -r r t < <(comparer "$programme" img $cote $cote); ligne "separer-plans, output to /dev/null" "$r" "$t"
-read -r r t < <(comparer vers_tube); ligne "separer-plans, output piped to wc -c" "$r" "$t"
-echo "   (wc -c counted $(cat octets.txt) bytes)"
+destination_de() {
+  case $1 in
+    nul) echo "output to /dev/null" ;;
+    tube) echo "output piped to wc -c" ;;
+    fichier) echo "output to a file" ;;
+  esac
+}
+for destination in nul tube fichier; do
+  quoi=$(destination_de $destination)
+  read -r r t < <(comparer vers_$destination "$sonde"); ligne "floor probe, $quoi" "$r" "$t"
+  read -r r t < <(comparer vers_$destination "$programme"); ligne "separer-plans, $quoi" "$r" "$t"
+done
+echo "   (wc -c counted $(cat "octets-${programme##*/}.txt") bytes from the program," \
+  "$(cat "octets-${sonde##*/}.txt") from the probe)"
 
 if command -v ffmpeg > /dev/null; then
   par_ffmpeg() {
@@ -85,6 +112,15 @@ if [ -n "$imagemagick" ] && "$imagemagick" -version 2>/dev/null | grep -q ImageM
 fi
 
 echo
+echo "Against the floor probe, each the median of $paires paired runs (probe, program...):"
+ligne "separer-plans (${cote}x${cote})" "x probe" "wall s"
+for destination in nul tube fichier; do
+  sonde_ici() { vers_$destination "$sonde"; }
+  read -r r t < <(comparer_a sonde_ici vers_$destination "$programme")
+  ligne "$(destination_de $destination)" "$r" "$t"
+done
+
+echo
 echo "Scaling, output to /dev/null, input from /dev/zero (a link named zero.pic):"
 ligne "pixels" "ms / Mpx" "wall s"
 ln -sf /dev/zero zero.pic
@@ -97,4 +133,24 @@ echo
 echo "Peak resident memory (GNU time, KiB):"
 for c in 1024 4096 8192; do
   ligne "$((c * c)) pixels" "$(memoire $c $c)" ""
+done
+
+# Many images at once: the README's command over 64 images of 1024 x 1024, one process
+# at a time and one per core. Names with a space and a line feed are among them.
+echo
+echo "Many images: 64 images of 1024x1024, output to /dev/null (median of $paires runs):"
+mkdir lot
+head -c $((3 * 1024 * 1024)) /dev/urandom > lot/modele.pic
+for ((n = 0; n < 64; n++)); do cp lot/modele.pic "lot/image $n"$'\n'"ligne.pic"; done
+rm lot/modele.pic
+lot() {
+  find lot -name '*.pic' -print0 |
+    xargs -0 -n 1 -P "$1" sh -c 'exec "$0" "${1%.pic}" 1024 1024 > /dev/null' "$programme"
+}
+ligne "processes at once" "images/s" "wall s"
+for processus in 1 "$(nproc)"; do
+  temps=()
+  for ((i = 0; i < paires; i++)); do temps+=("$(chrono lot "$processus")"); done
+  t=$(printf '%s\n' "${temps[@]}" | mediane)
+  ligne "$processus" "$(awk -v t="$t" 'BEGIN { printf "%.0f", 64 / t }')" "$t"
 done
