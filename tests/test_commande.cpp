@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "execution.hpp"
+#include "lanceur.hpp"
 #include "reference.hpp"
 
 namespace fs = std::filesystem;
@@ -185,7 +186,7 @@ TEST_P(SansPixel, CountsOfZeroOrLessConvertNothing) {
   const auto& [Dim1, Dim2] = GetParam();
   const Resultat r = Lancer({"img", Dim1, Dim2});
   const std::int32_t compte = static_cast<std::int32_t>(
-      static_cast<std::uint32_t>(std::strtol(Dim1.c_str(), nullptr, 10)) * std::strtol(Dim2.c_str(), nullptr, 10));
+      static_cast<std::uint32_t>(std::strtoll(Dim1.c_str(), nullptr, 10)) * std::strtoll(Dim2.c_str(), nullptr, 10));
   EXPECT_EQ(r.statut, 0);
   EXPECT_EQ(r.sortie, Entete("img") + Compte(compte) + "Fin de la conversion\n");
   EXPECT_EQ(Lire(), Decoupe("img", Motif(30), 0));
@@ -215,6 +216,21 @@ TEST_F(Commande, NamesKeepTheirDirectoryAndExtensions) {
 }
 
 // --- Opening the input -------------------------------------------------------------
+
+// 64-bit offsets even on a 32-bit system: a sparse input of 5 GiB whose first pixels
+// are known opens, and they reach the planes.
+TEST_F(Commande, InputLargerThan4GiBIsSplitFromItsStart) {
+  const int fd = open(Chemin("img.pic").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, "ABCDEF", 6), 6);
+  ASSERT_EQ(ftruncate(fd, off_t{5} << 30), 0);
+  close(fd);
+  const Resultat r = Lancer({"img", "2", "1"});
+  EXPECT_EQ(r.statut, 0);
+  EXPECT_EQ(r.sortie, Entete("img") + Conversion(2));
+  fs::remove(Chemin("img.pic"));  // not read into memory by Lire
+  EXPECT_EQ(Lire(), (Etat{{"img.r", "AD"}, {"img.v", "BE"}, {"img.b", "CF"}}));
+}
 
 TEST_F(Commande, MissingInputIsReportedAndNothingIsCreated) {
   const Resultat r = Lancer({"img", "2", "3"});
@@ -557,6 +573,7 @@ TEST_F(Commande, OutOfMemoryEndsWithStatusOneAndNothingOnStandardError) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer needs far more address space than these limits";
 #endif
+  if (kSousEmulateur) GTEST_SKIP() << "the emulator needs far more address space than these limits";
   const std::string nom(100000, 'n');
   const std::string complet = Entete(nom) + "Impossible d'ouvrir " + nom + ".pic en lecture \n";
   int arretes = 0;
@@ -588,6 +605,9 @@ TEST_F(Commande, OutOfMemoryEndsWithStatusOneAndNothingOnStandardError) {
 
 // Runs racing on one name: at most one of them writes, and it writes every plane whole.
 TEST_F(Commande, RacingRunsNeverShareAPlane) {
+#if defined(__i386__)
+  if (kSousEmulateur) GTEST_SKIP() << "qemu-i386 7.2 hangs in the C library's thread creation";
+#endif
   const std::string entree = Aleatoire(3 * 40000);
   Creer("img.pic", entree);
   const Etat complet = Decoupe("img", entree, 40000);

@@ -1,9 +1,11 @@
 #pragma once
 
 // Compiles a hot loop for several x86-64 instruction sets as well as the baseline; the
-// best one the processor has is picked when the program loads. Clang builds the clones
-// it knows and ignores the others.
-#if defined(__x86_64__)
+// best one the processor has is picked when the program loads. The build defines
+// SEPARER_PLANS_VERSIONS only where the toolchain and the C library support this
+// (ifunc); elsewhere the loop is compiled once. Clang builds the clones it knows and
+// ignores the others.
+#if defined(SEPARER_PLANS_VERSIONS)
 #define VERSIONS_SIMD __attribute__((target_clones("arch=x86-64-v4", "avx2", "ssse3", "default")))
 #else
 #define VERSIONS_SIMD

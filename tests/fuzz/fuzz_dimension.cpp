@@ -1,5 +1,5 @@
 // The two dimension texts and the pixel count, against plain arithmetic on the values
-// strtol returns. The input is split at its first zero byte into the two texts.
+// strtoll returns. The input is split at its first zero byte into the two texts.
 
 #include <cstdint>
 #include <cstdlib>
@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
   const std::string texte1 = entree.substr(0, zero);
   const std::string texte2 = zero == std::string::npos ? "" : entree.substr(zero + 1).c_str();
 
-  const std::int32_t Dim1 = Reduire(std::strtol(texte1.c_str(), nullptr, 10));
-  const std::int32_t Dim2 = Reduire(std::strtol(texte2.c_str(), nullptr, 10));
+  const std::int32_t Dim1 = Reduire(std::strtoll(texte1.c_str(), nullptr, 10));
+  const std::int32_t Dim2 = Reduire(std::strtoll(texte2.c_str(), nullptr, 10));
   if (LireDimension(texte1.c_str()) != Dim1 || LireDimension(texte2.c_str()) != Dim2) __builtin_trap();
   if (CompterPixels(Dim1, Dim2) != Reduire(static_cast<long long>(Dim1) * Dim2)) __builtin_trap();
   return 0;
