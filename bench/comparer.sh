@@ -9,7 +9,7 @@
 #
 # Usage: bench/comparer.sh [PROGRAM] [RUNS]
 #   PROGRAM  the executable to time (default: build/separer-plans); the floor probe is
-#            the plancher beside it
+#            the plancher beside it, or $PLANCHER (to time an older build against it)
 #   RUNS     pairs per figure (default: 7)
 # Work files go to a fresh directory under ${TMPDIR:-/tmp}; set TMPDIR to bench another
 # file system. Needs bash, coreutils, findutils, awk and GNU time (/usr/bin/time);
@@ -17,7 +17,7 @@
 set -euo pipefail
 
 programme=$(realpath "${1:-build/separer-plans}")
-sonde=$(dirname "$programme")/plancher
+sonde=$(realpath "${PLANCHER:-$(dirname "$programme")/plancher}")
 paires=${2:-7}
 cote=4096
 travail=$(mktemp -d "${TMPDIR:-/tmp}/separer-plans-bench.XXXXXX")

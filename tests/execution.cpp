@@ -6,7 +6,6 @@
 #include <grp.h>
 #include <poll.h>
 #include <stdexcept>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,9 +24,7 @@ void Limiter(int ressource, const std::optional<rlim_t>& limite) {
 }
 
 // In the child: only async-signal-safe calls between fork and exec.
-// `dernier` is the highest descriptor that may be open.
-[[noreturn]] void Executer(const Lancement& l, char* const* argv, char* const* envp, int sortie, int erreurs,
-                           unsigned dernier) {
+[[noreturn]] void Executer(const Lancement& l, char* const* argv, char* const* envp, int sortie, int erreurs) {
   if (chdir(l.repertoire.c_str()) != 0) EchecEnfant();
   const int nul = open("/dev/null", O_RDONLY);
   if (nul < 0 || dup2(nul, 0) < 0 || dup2(erreurs, 2) < 0) EchecEnfant();
@@ -44,8 +41,7 @@ void Limiter(int ressource, const std::optional<rlim_t>& limite) {
     if (pipe(tube) != 0 || dup2(tube[1], 1) < 0) EchecEnfant();
   }
   if (l.entreeFermee) close(0);
-  // Bounded: qemu-user visits every number up to the bound given, so ~0U would spin.
-  close_range(3, dernier, 0);
+  close_range(3, ~0U, 0);
   // A shell starts commands with default dispositions, whatever the test runner set.
   signal(SIGPIPE, SIG_DFL);
   signal(SIGXFSZ, SIG_DFL);
@@ -57,16 +53,6 @@ void Limiter(int ressource, const std::optional<rlim_t>& limite) {
   alarm(l.secondesMax);
   execve(argv[0], argv, envp);
   EchecEnfant();
-}
-
-// Under qemu-i386 (7.2) the C library's fork never returns in the child: it spins in
-// its own bookkeeping. The kernel's fork is enough for a child that only makes system
-// calls until it execs.
-pid_t Dedoubler() {
-#if defined(__i386__)
-  if (kSousEmulateur) return static_cast<pid_t>(syscall(SYS_fork));
-#endif
-  return fork();
 }
 
 void LireJusquaLaFin(int sortie, int erreurs, const Lancement& lancement, Resultat& resultat) {
@@ -121,14 +107,11 @@ Resultat Lancer(const Lancement& lancement) {
   const std::vector<char*> argv = Pointeurs(mots);
   const std::vector<char*> envp = Pointeurs(variables);
 
-  rlimit descripteurs;
-  if (getrlimit(RLIMIT_NOFILE, &descripteurs) != 0) throw std::runtime_error("getrlimit");
-  const auto dernier = static_cast<unsigned>(std::min<rlim_t>(descripteurs.rlim_cur, 1u << 20) - 1);
   int sortie[2], erreurs[2];
   if (pipe2(sortie, O_CLOEXEC) != 0 || pipe2(erreurs, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  const pid_t enfant = Dedoubler();
+  const pid_t enfant = fork();
   if (enfant < 0) throw std::runtime_error("fork");
-  if (enfant == 0) Executer(lancement, argv.data(), envp.data(), sortie[1], erreurs[1], dernier);
+  if (enfant == 0) Executer(lancement, argv.data(), envp.data(), sortie[1], erreurs[1]);
   close(sortie[1]);
   close(erreurs[1]);
   Resultat resultat;

@@ -220,11 +220,9 @@ TEST_F(Commande, NamesKeepTheirDirectoryAndExtensions) {
 // 64-bit offsets even on a 32-bit system: a sparse input of 5 GiB whose first pixels
 // are known opens, and they reach the planes.
 TEST_F(Commande, InputLargerThan4GiBIsSplitFromItsStart) {
-  const int fd = open(Chemin("img.pic").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(write(fd, "ABCDEF", 6), 6);
-  ASSERT_EQ(ftruncate(fd, off_t{5} << 30), 0);
-  close(fd);
+  Creer("img.pic", "ABCDEF");
+  fs::resize_file(Chemin("img.pic"), std::uintmax_t{5} << 30);
+  ASSERT_EQ(fs::file_size(Chemin("img.pic")), std::uintmax_t{5} << 30);
   const Resultat r = Lancer({"img", "2", "1"});
   EXPECT_EQ(r.statut, 0);
   EXPECT_EQ(r.sortie, Entete("img") + Conversion(2));
@@ -605,9 +603,6 @@ TEST_F(Commande, OutOfMemoryEndsWithStatusOneAndNothingOnStandardError) {
 
 // Runs racing on one name: at most one of them writes, and it writes every plane whole.
 TEST_F(Commande, RacingRunsNeverShareAPlane) {
-#if defined(__i386__)
-  if (kSousEmulateur) GTEST_SKIP() << "qemu-i386 7.2 hangs in the C library's thread creation";
-#endif
   const std::string entree = Aleatoire(3 * 40000);
   Creer("img.pic", entree);
   const Etat complet = Decoupe("img", entree, 40000);
