@@ -65,7 +65,9 @@ int main(int argc, char** argv) {
   if (argc != 4) Echouer();
   const std::string nom = argv[1];
   const std::size_t pixels = std::strtoull(argv[2], nullptr, 10) * std::strtoull(argv[3], nullptr, 10);
+#ifdef F_SETPIPE_SZ
   if (fcntl(STDOUT_FILENO, F_GETPIPE_SZ) > 0) fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
+#endif
 
   Imprimer(5 * nom.size() + std::strlen("Le nom generique des fichiers est : \nEntree : .pic\nSortie : .r , .v , .b\n"));
   Vider();
