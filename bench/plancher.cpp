@@ -29,17 +29,19 @@ std::size_t enAttente = 0;
 
 [[noreturn]] void Echouer() { _exit(1); }
 
+// `taille` bytes of text, made at memset speed.
+void Envoyer(std::size_t taille) {
+  std::memset(texte, '7', taille);
+  if (!EcrireTout(STDOUT_FILENO, texte, taille)) Echouer();
+}
+
 void Vider() {
-  std::memset(texte, '7', enAttente);
-  if (!EcrireTout(STDOUT_FILENO, texte, enAttente)) Echouer();
+  Envoyer(enAttente);
   enAttente = 0;
 }
 
 void Imprimer(std::size_t octets) {
-  for (enAttente += octets; enAttente >= kTailleConsole; enAttente -= kTailleConsole) {
-    std::memset(texte, '7', kTailleConsole);
-    if (!EcrireTout(STDOUT_FILENO, texte, kTailleConsole)) Echouer();
-  }
+  for (enAttente += octets; enAttente >= kTailleConsole; enAttente -= kTailleConsole) Envoyer(kTailleConsole);
 }
 
 // Bytes of the lines "premier\n" to "(dernier - 1)\n".
