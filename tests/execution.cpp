@@ -1,6 +1,7 @@
 #include "execution.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <grp.h>
@@ -25,6 +26,7 @@ void Limiter(int ressource, const std::optional<rlim_t>& limite) {
 
 // In the child: only async-signal-safe calls between fork and exec.
 [[noreturn]] void Executer(const Lancement& l, char* const* argv, char* const* envp, int sortie, int erreurs) {
+  alarm(l.secondesMax);
   if (chdir(l.repertoire.c_str()) != 0) EchecEnfant();
   const int nul = open("/dev/null", O_RDONLY);
   if (nul < 0 || dup2(nul, 0) < 0 || dup2(erreurs, 2) < 0) EchecEnfant();
@@ -50,17 +52,38 @@ void Limiter(int ressource, const std::optional<rlim_t>& limite) {
   Limiter(RLIMIT_FSIZE, l.tailleMax);
   Limiter(RLIMIT_NOFILE, l.descripteursMax);
   Limiter(RLIMIT_AS, l.espaceMax);
-  alarm(l.secondesMax);
   execve(argv[0], argv, envp);
   EchecEnfant();
 }
 
-void LireJusquaLaFin(int sortie, int erreurs, const Lancement& lancement, Resultat& resultat) {
-  pollfd tubes[] = {{sortie, POLLIN, 0}, {erreurs, POLLIN, 0}};
+// A run started, its standard output and error not yet read.
+struct Enfant {
+  pid_t pid;
+  int sortie;
+  int erreurs;
+  std::chrono::steady_clock::time_point limite;
+};
+
+// What is left until the run's deadline, in milliseconds for poll; 0 once it has passed.
+int Reste(const Enfant& enfant) {
+  const auto reste = enfant.limite - std::chrono::steady_clock::now();
+  return std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(reste).count() + 1);
+}
+
+// Reads both pipes to their end. A child that outlives its deadline (one stuck before it
+// could set its alarm) is killed, so that a test fails instead of hanging.
+void LireJusquaLaFin(const Enfant& enfant, const Lancement& lancement, Resultat& resultat) {
+  pollfd tubes[] = {{enfant.sortie, POLLIN, 0}, {enfant.erreurs, POLLIN, 0}};
   std::string* textes[] = {&resultat.sortie, &resultat.erreurs};
   char tampon[1 << 16];
+  bool tue = false;
   for (int ouverts = 2; ouverts > 0;) {
-    if (poll(tubes, 2, -1) < 0) throw std::runtime_error("poll");
+    const int prets = poll(tubes, 2, tue ? -1 : Reste(enfant));
+    if (prets < 0) throw std::runtime_error("poll");
+    if (prets == 0) {
+      kill(enfant.pid, SIGKILL);
+      tue = true;
+    }
     for (int i = 0; i < 2; ++i) {
       if (tubes[i].fd < 0 || tubes[i].revents == 0) continue;
       const ssize_t n = read(tubes[i].fd, tampon, sizeof tampon);
@@ -98,9 +121,10 @@ std::vector<char*> Pointeurs(std::vector<std::string>& textes) {
   return pointeurs;
 }
 
-}  // namespace
+// The parent's deadline comes after the child's alarm, which should end it first.
+constexpr std::chrono::seconds kMarge{30};
 
-Resultat Lancer(const Lancement& lancement) {
+Enfant Demarrer(const Lancement& lancement) {
   std::vector<std::string> mots(std::begin(kLanceur), std::end(kLanceur));
   mots.insert(mots.end(), lancement.arguments.begin(), lancement.arguments.end());
   std::vector<std::string> variables = Environnement(lancement);
@@ -109,15 +133,32 @@ Resultat Lancer(const Lancement& lancement) {
 
   int sortie[2], erreurs[2];
   if (pipe2(sortie, O_CLOEXEC) != 0 || pipe2(erreurs, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  const pid_t enfant = fork();
-  if (enfant < 0) throw std::runtime_error("fork");
-  if (enfant == 0) Executer(lancement, argv.data(), envp.data(), sortie[1], erreurs[1]);
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(lancement.secondesMax) + kMarge;
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) Executer(lancement, argv.data(), envp.data(), sortie[1], erreurs[1]);
   close(sortie[1]);
   close(erreurs[1]);
+  return {pid, sortie[0], erreurs[0], limite};
+}
+
+Resultat Recueillir(const Enfant& enfant, const Lancement& lancement) {
   Resultat resultat;
-  LireJusquaLaFin(sortie[0], erreurs[0], lancement, resultat);
+  LireJusquaLaFin(enfant, lancement, resultat);
   int statut = 0;
-  if (waitpid(enfant, &statut, 0) != enfant) throw std::runtime_error("waitpid");
+  if (waitpid(enfant.pid, &statut, 0) != enfant.pid) throw std::runtime_error("waitpid");
   resultat.statut = WIFEXITED(statut) ? WEXITSTATUS(statut) : 128 + WTERMSIG(statut);
   return resultat;
+}
+
+}  // namespace
+
+Resultat Lancer(const Lancement& lancement) { return Recueillir(Demarrer(lancement), lancement); }
+
+std::vector<Resultat> LancerEnsemble(const std::vector<Lancement>& lancements) {
+  std::vector<Enfant> enfants;
+  for (const Lancement& lancement : lancements) enfants.push_back(Demarrer(lancement));
+  std::vector<Resultat> resultats;
+  for (std::size_t i = 0; i < enfants.size(); ++i) resultats.push_back(Recueillir(enfants[i], lancements[i]));
+  return resultats;
 }

@@ -32,3 +32,7 @@ struct Resultat {
 };
 
 Resultat Lancer(const Lancement& lancement);
+
+// Starts every run before waiting for the first, all from the calling thread: forking
+// from several threads at once can hang a process run under an emulator.
+std::vector<Resultat> LancerEnsemble(const std::vector<Lancement>& lancements);

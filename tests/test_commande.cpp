@@ -606,15 +606,14 @@ TEST_F(Commande, RacingRunsNeverShareAPlane) {
   const std::string entree = Aleatoire(3 * 40000);
   Creer("img.pic", entree);
   const Etat complet = Decoupe("img", entree, 40000);
+  Lancement lancement;
+  lancement.arguments = {"img", "200", "200"};
+  lancement.repertoire = repertoire_.string();
   for (int manche = 0; manche < 5; ++manche) {
-    std::vector<Resultat> resultats(8);
-    std::vector<std::thread> fils;
-    for (Resultat& resultat : resultats) fils.emplace_back([&] { resultat = Lancer({"img", "200", "200"}); });
-    for (std::thread& f : fils) f.join();
-
     int reussis = 0;
-    for (const Resultat& resultat : resultats) {
+    for (const Resultat& resultat : LancerEnsemble(std::vector<Lancement>(8, lancement))) {
       EXPECT_TRUE(resultat.statut == 0 || resultat.statut == 1) << resultat.statut;
+      EXPECT_EQ(resultat.erreurs, "");
       reussis += resultat.statut == 0;
     }
     EXPECT_LE(reussis, 1);
