@@ -71,18 +71,20 @@ int Reste(const Enfant& enfant) {
 }
 
 // Reads both pipes to their end. A child that outlives its deadline (one stuck before it
-// could set its alarm) is killed, so that a test fails instead of hanging.
+// could set its alarm, or under an emulator that cannot deliver it) is killed, and what it
+// printed is kept, so that a test fails instead of hanging.
 void LireJusquaLaFin(const Enfant& enfant, const Lancement& lancement, Resultat& resultat) {
   pollfd tubes[] = {{enfant.sortie, POLLIN, 0}, {enfant.erreurs, POLLIN, 0}};
   std::string* textes[] = {&resultat.sortie, &resultat.erreurs};
   char tampon[1 << 16];
-  bool tue = false;
   for (int ouverts = 2; ouverts > 0;) {
-    const int prets = poll(tubes, 2, tue ? -1 : Reste(enfant));
+    const int prets = poll(tubes, 2, Reste(enfant));
     if (prets < 0) throw std::runtime_error("poll");
     if (prets == 0) {
       kill(enfant.pid, SIGKILL);
-      tue = true;
+      for (const pollfd& tube : tubes)
+        if (tube.fd >= 0) close(tube.fd);
+      return;
     }
     for (int i = 0; i < 2; ++i) {
       if (tubes[i].fd < 0 || tubes[i].revents == 0) continue;
