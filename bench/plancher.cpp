@@ -3,7 +3,8 @@
 // splits each with the program's own split, appends the three planes to NAME.r, NAME.v
 // and NAME.b (created, so absent before), and writes to standard output as many bytes as
 // the program's report holds, filled by memset, in writes of the console's size, flushed
-// before each read as the program does. A pipe on standard output is widened to 1 MiB.
+// before each read as the program does. A pipe on standard output is widened as the
+// program widens it.
 // Usage: plancher NAME DIM1 DIM2 (dimensions as plain positive numbers)
 
 #include <fcntl.h>
@@ -18,10 +19,10 @@
 #include "console.hpp"
 #include "descripteur.hpp"
 #include "desentrelacement.hpp"
+#include "separation.hpp"
 
 namespace {
 
-constexpr std::size_t kPixelsParTranche = 1 << 16;
 unsigned char entree[3 * kPixelsParTranche];
 unsigned char plans[3][kPixelsParTranche];
 char texte[kTailleConsole];
@@ -67,9 +68,7 @@ int main(int argc, char** argv) {
   if (argc != 4) Echouer();
   const std::string nom = argv[1];
   const std::size_t pixels = std::strtoull(argv[2], nullptr, 10) * std::strtoull(argv[3], nullptr, 10);
-#ifdef F_SETPIPE_SZ
-  if (fcntl(STDOUT_FILENO, F_GETPIPE_SZ) > 0) fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
-#endif
+  AgrandirTube(Console{STDOUT_FILENO, texte});
 
   Imprimer(5 * nom.size() + std::strlen("Le nom generique des fichiers est : \nEntree : .pic\nSortie : .r , .v , .b\n"));
   Vider();
@@ -79,7 +78,7 @@ int main(int argc, char** argv) {
   Imprimer(std::strlen("Nombre de pixels a convertir  \n") + std::to_string(pixels).size());
 
   for (std::size_t convertis = 0; convertis < pixels;) {
-    const std::size_t demandes = std::min(kPixelsParTranche, pixels - convertis);
+    const std::size_t demandes = std::min<std::size_t>(kPixelsParTranche, pixels - convertis);
     Vider();
     std::size_t lus = 0;
     while (lus < 3 * demandes) {

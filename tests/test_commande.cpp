@@ -110,10 +110,15 @@ class Commande : public testing::Test {
     return etat;
   }
 
-  Resultat Lancer(std::vector<std::string> arguments, Lancement lancement = {}) const {
+  // A run of the program in this test's directory.
+  Lancement Ici(std::vector<std::string> arguments, Lancement lancement = {}) const {
     lancement.arguments = std::move(arguments);
     lancement.repertoire = repertoire_.string();
-    Resultat resultat = ::Lancer(lancement);
+    return lancement;
+  }
+
+  Resultat Lancer(std::vector<std::string> arguments, Lancement lancement = {}) const {
+    Resultat resultat = ::Lancer(Ici(std::move(arguments), std::move(lancement)));
     EXPECT_EQ(resultat.erreurs, "") << "nothing goes to standard error";
     return resultat;
   }
@@ -578,10 +583,8 @@ TEST_F(Commande, OutOfMemoryEndsWithStatusOneAndNothingOnStandardError) {
   bool demarre = false, acheve = false;
   for (rlim_t limite = 1 << 20; !acheve && limite <= rlim_t{256} << 20; limite += 256 << 10) {
     Lancement lancement;
-    lancement.arguments = {nom, "1", "1"};
-    lancement.repertoire = repertoire_.string();
     lancement.espaceMax = limite;
-    const Resultat r = ::Lancer(lancement);
+    const Resultat r = ::Lancer(Ici({nom, "1", "1"}, lancement));
     // Below some limit the program cannot start: exec or the loader fails (127), or the
     // kernel kills the process it could not set up. Above it, it always starts.
     const bool pasDemarre = r.statut == 127 || r.statut == 128 + SIGSEGV || r.statut == 128 + SIGKILL;
@@ -606,12 +609,9 @@ TEST_F(Commande, RacingRunsNeverShareAPlane) {
   const std::string entree = Aleatoire(3 * 40000);
   Creer("img.pic", entree);
   const Etat complet = Decoupe("img", entree, 40000);
-  Lancement lancement;
-  lancement.arguments = {"img", "200", "200"};
-  lancement.repertoire = repertoire_.string();
   for (int manche = 0; manche < 5; ++manche) {
     int reussis = 0;
-    for (const Resultat& resultat : LancerEnsemble(std::vector<Lancement>(8, lancement))) {
+    for (const Resultat& resultat : LancerEnsemble(std::vector<Lancement>(8, Ici({"img", "200", "200"})))) {
       EXPECT_TRUE(resultat.statut == 0 || resultat.statut == 1) << resultat.statut;
       EXPECT_EQ(resultat.erreurs, "");
       reussis += resultat.statut == 0;

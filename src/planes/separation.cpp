@@ -9,8 +9,6 @@
 
 namespace {
 
-// Fixed-size buffers: memory does not depend on the image.
-constexpr std::int32_t kPixelsParTranche = 1 << 16;
 unsigned char entree[3 * kPixelsParTranche];
 unsigned char plans[3][kPixelsParTranche];
 Progression progression;

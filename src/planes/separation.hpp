@@ -5,6 +5,9 @@
 
 #include "console.hpp"
 
+// Pixels read, split and written at a time: memory does not depend on the image.
+inline constexpr std::int32_t kPixelsParTranche = 1 << 16;
+
 // An open file and the name it is reported by.
 struct Fichier {
   int fd;
