@@ -3,7 +3,7 @@
 #include <random>
 #include <string>
 
-#include "desentrelacement.hpp"
+#include "planes/desentrelacement.hpp"
 #include "reference.hpp"
 
 namespace {

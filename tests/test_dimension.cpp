@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "dimension.hpp"
+#include "command/dimension.hpp"
 
 namespace {
 

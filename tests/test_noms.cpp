@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "noms.hpp"
+#include "command/noms.hpp"
 
 namespace {
 

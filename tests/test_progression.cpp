@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "progression.hpp"
+#include "planes/progression.hpp"
 #include "reference.hpp"
 
 namespace {

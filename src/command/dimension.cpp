@@ -1,4 +1,4 @@
-#include "dimension.hpp"
+#include "command/dimension.hpp"
 
 #include <cstdlib>
 

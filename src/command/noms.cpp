@@ -1,4 +1,4 @@
-#include "noms.hpp"
+#include "command/noms.hpp"
 
 NomsFichiers ConstruireNoms(std::string_view NomFic) {
   const std::string nom{NomFic};

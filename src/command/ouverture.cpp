@@ -1,4 +1,4 @@
-#include "ouverture.hpp"
+#include "command/ouverture.hpp"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -6,43 +6,33 @@
 
 #include <utility>
 
-namespace {
+#include "planes/descripteur.hpp"
 
-constexpr int kPresent = -1;
-
-Fichier OuvrirEntree(Console& console, const std::string& NomFicIn) {
-  Vider(console);  // opening a FIFO waits for its writer: show the names first
-  const int fd = open(NomFicIn.c_str(), O_RDONLY | O_CLOEXEC);
+Fichier OuvrirEntree(Console& console, const std::string& nom) {
+  Vider(console);
+  const int fd = OuvrirHorsStandard(nom.c_str(), O_RDONLY);
   struct stat etat;
   if (fd < 0 || fstat(fd, &etat) != 0 || S_ISDIR(etat.st_mode))
-    Abandonner(console, "Impossible d'ouvrir " + NomFicIn + " en lecture \n");
-  return {fd, NomFicIn};
+    Abandonner(console, "Impossible d'ouvrir " + nom + " en lecture \n");
+  return {fd, nom};
 }
 
-// Returns the new file's descriptor, or kPresent. Anything at that name, even a dangling
-// link, counts as present. Exclusive creation never follows a link and fails on a file
-// that appeared since the test, so no run ever writes into a file it did not create.
-int OuvrirResultat(Console& console, const std::string& nom, bool& ResNouveaux) {
+// Creation comes first: only when it fails is the name looked at, to tell a taken name
+// (which may also fail for want of a descriptor) from a name that cannot be created.
+std::optional<Fichier> CreerResultat(Console& console, const std::string& nom) {
+  const int fd = OuvrirHorsStandard(nom.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL, 0666);
+  if (fd >= 0) return Fichier{fd, nom};
   struct stat etat;
-  const bool vu = lstat(nom.c_str(), &etat) == 0;
-  const int fd = vu ? kPresent : open(nom.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (vu || (fd < 0 && errno == EEXIST)) {
-    Ecrire(console, "Le fichier " + nom + " existe deja \n");
-    ResNouveaux = false;
-    return kPresent;
-  }
-  if (fd < 0) Abandonner(console, "Impossible d'ouvrir " + nom + " en ajout\n");
-  return fd;
+  if (errno != EEXIST && lstat(nom.c_str(), &etat) != 0) Abandonner(console, "Impossible d'ouvrir " + nom + " en ajout\n");
+  Ecrire(console, "Le fichier " + nom + " existe deja \n");
+  return std::nullopt;
 }
-
-}  // namespace
 
 Fichiers OuvrirFichiers(Console& console, const NomsFichiers& noms) {
   Fichier FicIn = OuvrirEntree(console, noms.NomFicIn);
-  bool ResNouveaux = true;
-  const int FicResR = OuvrirResultat(console, noms.NomResR, ResNouveaux);
-  const int FicResV = OuvrirResultat(console, noms.NomResV, ResNouveaux);
-  const int FicResB = OuvrirResultat(console, noms.NomResB, ResNouveaux);
-  if (!ResNouveaux) Abandonner(console, "");
-  return {std::move(FicIn), {FicResR, noms.NomResR}, {FicResV, noms.NomResV}, {FicResB, noms.NomResB}};
+  std::optional<Fichier> FicResR = CreerResultat(console, noms.NomResR);
+  std::optional<Fichier> FicResV = CreerResultat(console, noms.NomResV);
+  std::optional<Fichier> FicResB = CreerResultat(console, noms.NomResB);
+  if (!FicResR || !FicResV || !FicResB) Abandonner(console, "");
+  return {std::move(FicIn), std::move(*FicResR), std::move(*FicResV), std::move(*FicResB)};
 }

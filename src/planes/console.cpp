@@ -1,10 +1,9 @@
-#include "console.hpp"
+#include "planes/console.hpp"
 
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 
-#include "descripteur.hpp"
+#include "planes/descripteur.hpp"
 
 namespace {
 
@@ -14,30 +13,16 @@ void EcrireDirectement(Console& console, const char* texte, std::size_t taille) 
 
 }  // namespace
 
-void AgrandirTube(const Console& console) {
-#ifdef F_SETPIPE_SZ
-  constexpr int kTailleTube = 1 << 20;
-  const int taille = fcntl(console.fd, F_GETPIPE_SZ);
-  if (taille > 0 && taille < kTailleTube) fcntl(console.fd, F_SETPIPE_SZ, kTailleTube);
-#endif
-}
-
-char* Reserver(Console& console, std::size_t taille) {
-  if (taille > kTailleConsole - console.rempli) Vider(console);
-  return console.tampon + console.rempli;
-}
-
 void Ajouter(Console& console, const char* fin) { console.rempli = fin - console.tampon; }
 
 void Ecrire(Console& console, std::string_view texte) {
+  if (texte.size() > kTailleConsole - console.rempli) Vider(console);
   if (texte.size() > kTailleConsole) {
-    Vider(console);
     EcrireDirectement(console, texte.data(), texte.size());
     return;
   }
-  char* ici = Reserver(console, texte.size());
-  std::memcpy(ici, texte.data(), texte.size());
-  Ajouter(console, ici + texte.size());
+  std::memcpy(console.tampon + console.rempli, texte.data(), texte.size());
+  console.rempli += texte.size();
 }
 
 bool Vider(Console& console) {

@@ -15,19 +15,22 @@ struct Console {
   std::size_t rempli = 0;
 };
 
-// A hint, for a console that is a pipe: widen it, so that the report goes out in fewer
-// and larger writes. A refusal, or a console that is not a pipe, changes nothing.
-void AgrandirTube(const Console& console);
-
 void Ecrire(Console& console, std::string_view texte);
-
-// For text made in place: returns room for `taille` bytes at the end of the buffer,
-// flushing it first if needed; Ajouter then takes in the bytes written up to `fin`.
-char* Reserver(Console& console, std::size_t taille);
-void Ajouter(Console& console, const char* fin);
 
 // Flushes the buffer; false if any write to the console has failed so far.
 bool Vider(Console& console);
+
+// For text made in place: returns room for `taille` bytes at the end of the buffer,
+// flushing it first if they might not fit; Ajouter then takes in the bytes written up
+// to `fin`. A buffer is flushed only whole, so its writes are of up to kTailleConsole
+// bytes, less the room kept for the next `taille`.
+template <std::size_t taille>
+char* Reserver(Console& console) {
+  static_assert(taille <= kTailleConsole, "the room asked for must fit the console buffer");
+  if (taille > kTailleConsole - console.rempli) Vider(console);
+  return console.tampon + console.rempli;
+}
+void Ajouter(Console& console, const char* fin);
 
 // Prints the message and ends the process with status 1.
 [[noreturn]] void Abandonner(Console& console, std::string_view message);

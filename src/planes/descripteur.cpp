@@ -1,6 +1,8 @@
-#include "descripteur.hpp"
+#include "planes/descripteur.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -30,9 +32,14 @@ Lecture LireUneFois(int fd, unsigned char* tampon, std::size_t taille) {
 
 bool EcrireTout(int fd, const void* donnees, std::size_t taille) {
   const char* octets = static_cast<const char*>(donnees);
+  std::size_t morceau = taille;
   while (taille > 0) {
-    const ssize_t n = write(fd, octets, taille);
+    const ssize_t n = write(fd, octets, std::min(taille, morceau));
     if (n < 0) {
+      if (errno == EMSGSIZE && morceau > 1) {
+        morceau = std::min(taille, morceau) / 2;
+        continue;
+      }
       if (Reessayer(fd, POLLOUT)) continue;
       return false;
     }
@@ -40,4 +47,22 @@ bool EcrireTout(int fd, const void* donnees, std::size_t taille) {
     taille -= static_cast<std::size_t>(n);
   }
   return true;
+}
+
+int OuvrirHorsStandard(const char* nom, int drapeaux, mode_t mode) {
+  const int fd = open(nom, drapeaux | O_CLOEXEC, mode);
+  if (fd < 0 || fd > STDERR_FILENO) return fd;
+  const int deplace = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  const int erreur = errno;
+  close(fd);
+  errno = erreur;
+  return deplace;
+}
+
+void AgrandirTube([[maybe_unused]] int fd) {
+#ifdef F_SETPIPE_SZ
+  constexpr int kTailleTube = 1 << 20;
+  const int taille = fcntl(fd, F_GETPIPE_SZ);
+  if (taille > 0 && taille < kTailleTube) fcntl(fd, F_SETPIPE_SZ, kTailleTube);
+#endif
 }

@@ -1,6 +1,6 @@
-#include "desentrelacement.hpp"
+#include "planes/desentrelacement.hpp"
 
-#include "simd.hpp"
+#include "planes/simd.hpp"
 
 namespace {
 

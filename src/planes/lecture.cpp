@@ -1,29 +1,35 @@
-#include "lecture.hpp"
+#include "planes/lecture.hpp"
 
 #include <algorithm>
+#include <array>
 
-static_assert(kTailleConsole >= kPlaceRequise, "a block of progress lines must fit the console buffer");
+#include "planes/descripteur.hpp"
 
 namespace {
 
 void Imprimer(Console& console, Progression& progression, std::int32_t fin) {
   while (progression.suivante < fin)
-    Ajouter(console, EcrireLignes(progression, fin, Reserver(console, kPlaceRequise)));
+    Ajouter(console, EcrireLignes(progression, fin, Reserver<kPlaceRequise>(console)));
 }
 
 }  // namespace
 
-Lecture LirePixels(Console& console, Progression& progression, int fd, unsigned char* entree,
-                   std::int32_t premier, std::int32_t pixels) {
-  const std::size_t voulus = 3 * static_cast<std::size_t>(pixels);
-  std::size_t lus = 0;
+Arrivee LirePixels(Console& console, Progression& progression, std::span<const Source> sources, std::int32_t premier,
+                   std::int32_t pixels) {
+  std::array<std::size_t, kSourcesMax> lus{};
+  const auto complets = [&](std::size_t i) { return static_cast<std::int32_t>(lus[i] / sources[i].octetsParPixel); };
   for (;;) {
-    const auto attendu = static_cast<std::int32_t>(lus / 3);
+    std::size_t lente = 0;
+    for (std::size_t i = 1; i < sources.size(); ++i)
+      if (complets(i) < complets(lente)) lente = i;
+    const std::int32_t attendu = complets(lente);
     Imprimer(console, progression, premier + std::min(pixels, attendu + 1));
-    if (lus == voulus) return {lus, false};
+    if (attendu == pixels) return {pixels, -1, false};
     Vider(console);
-    const Lecture lecture = LireUneFois(fd, entree + lus, voulus - lus);
-    if (lecture.erreur || lecture.octets == 0) return {lus, lecture.erreur};
-    lus += lecture.octets;
+    const Source& source = sources[lente];
+    const std::size_t voulus = pixels * source.octetsParPixel;
+    const Lecture lecture = LireUneFois(source.fd, source.tampon + lus[lente], voulus - lus[lente]);
+    if (lecture.erreur || lecture.octets == 0) return {attendu, static_cast<int>(lente), lecture.erreur};
+    lus[lente] += lecture.octets;
   }
 }

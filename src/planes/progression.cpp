@@ -1,9 +1,9 @@
-#include "progression.hpp"
+#include "planes/progression.hpp"
 
 #include <algorithm>
 #include <cstring>
 
-#include "simd.hpp"
+#include "planes/simd.hpp"
 
 namespace {
 

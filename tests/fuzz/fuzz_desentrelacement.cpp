@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "desentrelacement.hpp"
+#include "planes/desentrelacement.hpp"
 #include "reference.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t taille) {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "dimension.hpp"
+#include "command/dimension.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "progression.hpp"
+#include "planes/progression.hpp"
 #include "reference.hpp"
 
 namespace {
