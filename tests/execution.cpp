@@ -6,7 +6,11 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sched.h>
 #include <stdexcept>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +28,14 @@ void Limiter(int ressource, const std::optional<rlim_t>& limite) {
   if (setrlimit(ressource, &valeur) != 0) EchecEnfant();
 }
 
+bool SurSocket(SortieStandard sortie) { return sortie == SortieStandard::Paquets || sortie == SortieStandard::Datagrammes; }
+
+// A private mount namespace where /dev is an empty tmpfs: no /dev/null, no device.
+bool MasquerDev() {
+  return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         mount("vide", "/dev", "tmpfs", MS_NOSUID | MS_NOEXEC, "size=4k,mode=755") == 0;
+}
+
 // In the child: only async-signal-safe calls between fork and exec.
 [[noreturn]] void Executer(const Lancement& l, char* const* argv, char* const* envp, int sortie, int erreurs) {
   alarm(l.secondesMax);
@@ -31,7 +43,8 @@ void Limiter(int ressource, const std::optional<rlim_t>& limite) {
   const int nul = open("/dev/null", O_RDONLY);
   if (nul < 0 || dup2(nul, 0) < 0 || dup2(erreurs, 2) < 0) EchecEnfant();
   if (l.sortie == SortieStandard::TubeNonBloquant && fcntl(sortie, F_SETFL, O_NONBLOCK) != 0) EchecEnfant();
-  if ((l.sortie == SortieStandard::Tube || l.sortie == SortieStandard::TubeNonBloquant) && dup2(sortie, 1) < 0)
+  if ((l.sortie == SortieStandard::Tube || l.sortie == SortieStandard::TubeNonBloquant || SurSocket(l.sortie)) &&
+      dup2(sortie, 1) < 0)
     EchecEnfant();
   if (l.sortie == SortieStandard::DevFull) {
     const int plein = open("/dev/full", O_WRONLY);
@@ -43,7 +56,9 @@ void Limiter(int ressource, const std::optional<rlim_t>& limite) {
     if (pipe(tube) != 0 || dup2(tube[1], 1) < 0) EchecEnfant();
   }
   if (l.entreeFermee) close(0);
+  if (l.erreursFermees) close(2);
   close_range(3, ~0U, 0);
+  if (l.sansDev && !MasquerDev()) EchecEnfant();
   // A shell starts commands with default dispositions, whatever the test runner set.
   signal(SIGPIPE, SIG_DFL);
   signal(SIGXFSZ, SIG_DFL);
@@ -76,7 +91,8 @@ int Reste(const Enfant& enfant) {
 void LireJusquaLaFin(const Enfant& enfant, const Lancement& lancement, Resultat& resultat) {
   pollfd tubes[] = {{enfant.sortie, POLLIN, 0}, {enfant.erreurs, POLLIN, 0}};
   std::string* textes[] = {&resultat.sortie, &resultat.erreurs};
-  char tampon[1 << 16];
+  // Room for the largest datagram a socket can carry: a shorter read would cut it.
+  static std::vector<char> tampon(4 << 20);
   for (int ouverts = 2; ouverts > 0;) {
     const int prets = poll(tubes, 2, Reste(enfant));
     if (prets < 0) throw std::runtime_error("poll");
@@ -88,13 +104,26 @@ void LireJusquaLaFin(const Enfant& enfant, const Lancement& lancement, Resultat&
     }
     for (int i = 0; i < 2; ++i) {
       if (tubes[i].fd < 0 || tubes[i].revents == 0) continue;
-      const ssize_t n = read(tubes[i].fd, tampon, sizeof tampon);
+      const ssize_t n = read(tubes[i].fd, tampon.data(), tampon.size());
       if (n > 0) {
-        textes[i]->append(tampon, n);
-        if (i == 0 && lancement.surSortie) lancement.surSortie(resultat.sortie);
-      } else {
-        close(tubes[i].fd);
-        tubes[i].fd = -1;
+        textes[i]->append(tampon.data(), n);
+        if (i == 0 && lancement.surSortie) lancement.surSortie(resultat.sortie, tubes[i].fd);
+        continue;
+      }
+      close(tubes[i].fd);
+      tubes[i].fd = -1;
+      --ouverts;
+      // A datagram socket never reads as ended: once standard error has closed with the
+      // program's exit, what is queued is all there will be.
+      if (i == 1 && lancement.sortie == SortieStandard::Datagrammes && tubes[0].fd >= 0) {
+        int enAttente = 0;
+        while (ioctl(tubes[0].fd, FIONREAD, &enAttente) == 0 && enAttente > 0) {
+          const ssize_t m = recv(tubes[0].fd, tampon.data(), tampon.size(), MSG_DONTWAIT);
+          if (m <= 0) break;
+          resultat.sortie.append(tampon.data(), m);
+        }
+        close(tubes[0].fd);
+        tubes[0].fd = -1;
         --ouverts;
       }
     }
@@ -134,13 +163,17 @@ Enfant Demarrer(const Lancement& lancement) {
   const std::vector<char*> envp = Pointeurs(variables);
 
   int sortie[2], erreurs[2];
-  if (pipe2(sortie, O_CLOEXEC) != 0 || pipe2(erreurs, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  const int typeSocket = lancement.sortie == SortieStandard::Paquets ? SOCK_SEQPACKET : SOCK_DGRAM;
+  const int ouvert = SurSocket(lancement.sortie) ? socketpair(AF_UNIX, typeSocket | SOCK_CLOEXEC, 0, sortie)
+                                                  : pipe2(sortie, O_CLOEXEC);
+  if (ouvert != 0 || pipe2(erreurs, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(lancement.secondesMax) + kMarge;
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) Executer(lancement, argv.data(), envp.data(), sortie[1], erreurs[1]);
   close(sortie[1]);
   close(erreurs[1]);
+  if (lancement.surDemarrage) lancement.surDemarrage(pid);
   return {pid, sortie[0], erreurs[0], limite};
 }
 
@@ -154,6 +187,27 @@ Resultat Recueillir(const Enfant& enfant, const Lancement& lancement) {
 }
 
 }  // namespace
+
+const char* Nom(SortieStandard sortie) {
+  switch (sortie) {
+    case SortieStandard::Tube: return "pipe";
+    case SortieStandard::DevFull: return "/dev/full";
+    case SortieStandard::Fermee: return "closed";
+    case SortieStandard::TubeSansLecteur: return "pipe without reader";
+    case SortieStandard::TubeNonBloquant: return "non-blocking pipe";
+    case SortieStandard::Paquets: return "SOCK_SEQPACKET socket";
+    case SortieStandard::Datagrammes: return "SOCK_DGRAM socket";
+  }
+  return "?";
+}
+
+bool PeutMasquerDev() {
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) _exit(MasquerDev() && access("/dev/null", F_OK) != 0 ? 0 : 1);
+  int statut = 0;
+  return waitpid(pid, &statut, 0) == pid && WIFEXITED(statut) && WEXITSTATUS(statut) == 0;
+}
 
 Resultat Lancer(const Lancement& lancement) { return Recueillir(Demarrer(lancement), lancement); }
 

@@ -2,27 +2,44 @@
 
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/types.h>
 #include <vector>
 
 // Runs the program under test as a shell would start it, in a chosen directory.
 
-enum class SortieStandard { Tube, DevFull, Fermee, TubeSansLecteur, TubeNonBloquant };
+enum class SortieStandard {
+  Tube,
+  DevFull,
+  Fermee,
+  TubeSansLecteur,
+  TubeNonBloquant,
+  Paquets,      // a SOCK_SEQPACKET socket
+  Datagrammes,  // a SOCK_DGRAM socket
+};
+
+const char* Nom(SortieStandard sortie);
+inline void PrintTo(SortieStandard sortie, std::ostream* flux) { *flux << Nom(sortie); }
 
 struct Lancement {
   std::vector<std::string> arguments;  // after the program name
   std::string repertoire;
   SortieStandard sortie = SortieStandard::Tube;
   bool entreeFermee = false;
+  bool erreursFermees = false;
   std::optional<rlim_t> tailleMax;        // RLIMIT_FSIZE, in bytes
   std::optional<rlim_t> descripteursMax;  // RLIMIT_NOFILE
   std::optional<rlim_t> espaceMax;        // RLIMIT_AS, in bytes
   unsigned secondesMax = 60;              // then the run is killed, and the test fails
-  // Called after each read of standard output (a pipe), with all of it so far: lets a
-  // test act on what the program has shown, or read slowly.
-  std::function<void(const std::string& sortie)> surSortie;
+  // Called after each read of standard output, with all of it so far and the descriptor
+  // it is read from: lets a test act on what the program has shown, or read slowly.
+  std::function<void(const std::string& sortie, int descripteur)> surSortie;
+  // Called once the program has started, before any of its output is read.
+  std::function<void(pid_t pid)> surDemarrage;
   bool utilisateurNobody = false;         // drop to uid and gid 65534 first
+  bool sansDev = false;                   // in a mount namespace where /dev is an empty tmpfs
 };
 
 struct Resultat {
@@ -32,6 +49,9 @@ struct Resultat {
 };
 
 Resultat Lancer(const Lancement& lancement);
+
+// Whether this process may run programs with `sansDev` (it needs a mount namespace).
+bool PeutMasquerDev();
 
 // Starts every run before waiting for the first, all from the calling thread: forking
 // from several threads at once can hang a process run under an emulator.

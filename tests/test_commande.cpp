@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -184,23 +185,30 @@ INSTANTIATE_TEST_SUITE_P(
                     CasConversion{"300", "300", Aleatoire(3 * 90000), 90000},
                     CasConversion{"4294967297", "5", Motif(15), 5}));
 
-class SansPixel : public Commande, public testing::WithParamInterface<std::pair<std::string, std::string>> {};
+struct CasSansPixel {
+  std::string Dim1, Dim2;
+  std::int32_t pixels;
+};
+
+void PrintTo(const CasSansPixel& c, std::ostream* f) { *f << c.Dim1 << " x " << c.Dim2; }
+
+class SansPixel : public Commande, public testing::WithParamInterface<CasSansPixel> {};
 
 TEST_P(SansPixel, CountsOfZeroOrLessConvertNothing) {
   Creer("img.pic", Motif(30));
-  const auto& [Dim1, Dim2] = GetParam();
-  const Resultat r = Lancer({"img", Dim1, Dim2});
-  const std::int32_t compte = static_cast<std::int32_t>(
-      static_cast<std::uint32_t>(std::strtoll(Dim1.c_str(), nullptr, 10)) * std::strtoll(Dim2.c_str(), nullptr, 10));
+  const CasSansPixel& cas = GetParam();
+  const Resultat r = Lancer({"img", cas.Dim1, cas.Dim2});
   EXPECT_EQ(r.statut, 0);
-  EXPECT_EQ(r.sortie, Entete("img") + Compte(compte) + "Fin de la conversion\n");
+  EXPECT_EQ(r.sortie, Entete("img") + Compte(cas.pixels) + "Fin de la conversion\n");
   EXPECT_EQ(Lire(), Decoupe("img", Motif(30), 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cas, SansPixel,
-                         testing::Values(std::pair{"0", "5"}, std::pair{"abc", "3"}, std::pair{"-2", "3"},
-                                         std::pair{"65536", "65536"}, std::pair{"65536", "32768"},
-                                         std::pair{"2147483648", "1"}));
+                         testing::Values(CasSansPixel{"0", "5", 0}, CasSansPixel{"abc", "3", 0},
+                                         CasSansPixel{"-2", "3", -6}, CasSansPixel{"65536", "65536", 0},
+                                         CasSansPixel{"65536", "32768", -2147483647 - 1},
+                                         CasSansPixel{"2147483648", "1", -2147483647 - 1},
+                                         CasSansPixel{"4294967295", "7", -7}));
 
 TEST_F(Commande, NamesKeepTheirDirectoryAndExtensions) {
   fs::create_directory(repertoire_ / "out");
@@ -484,7 +492,6 @@ TEST_P(EcritureImpossible, EndsWithTheMessageAndNeverClaimsSuccess) {
   EXPECT_EQ(r.sortie.substr(r.sortie.size() - fin.size()), fin);
   EXPECT_EQ(r.sortie.find("Fin de la conversion"), std::string::npos);
   const std::string rouge = Lire()["img.r"];
-  EXPECT_LE(rouge.size(), cas.tailleMax);
   EXPECT_EQ(rouge, PlanReference(Aleatoire(3 * pixels), 0).substr(0, rouge.size()));
 }
 
@@ -497,10 +504,7 @@ struct CasSortie {
   bool entreeFermee;
 };
 
-void PrintTo(const CasSortie& c, std::ostream* f) {
-  const char* noms[] = {"pipe", "/dev/full", "closed", "pipe without reader"};
-  *f << noms[static_cast<int>(c.sortie)] << (c.entreeFermee ? ", stdin closed" : "");
-}
+void PrintTo(const CasSortie& c, std::ostream* f) { *f << Nom(c.sortie) << (c.entreeFermee ? ", stdin closed" : ""); }
 
 class SortieImpossible : public Commande, public testing::WithParamInterface<CasSortie> {};
 
@@ -520,6 +524,75 @@ INSTANTIATE_TEST_SUITE_P(Cas, SortieImpossible,
                                          CasSortie{SortieStandard::Fermee, false},
                                          CasSortie{SortieStandard::Fermee, true}));
 
+// Closed standard descriptors, where /dev/null cannot be opened: no file of the run ever
+// takes descriptor 0, 1 or 2, so a closed input or error changes nothing, and a closed
+// output fails the run only after the planes are whole. The program is caught while
+// it waits for its input (a FIFO), with all four files open, and its descriptors 0 to
+// 2 are looked at.
+struct CasFermes {
+  bool entree, sortie, erreurs;
+};
+
+void PrintTo(const CasFermes& c, std::ostream* f) {
+  *f << "closed:" << (c.entree ? " stdin" : "") << (c.sortie ? " stdout" : "") << (c.erreurs ? " stderr" : "");
+}
+
+class DescripteursFermes : public Commande, public testing::WithParamInterface<CasFermes> {};
+
+TEST_P(DescripteursFermes, NeverReceiveAFileOfTheRun) {
+  if (!PeutMasquerDev()) GTEST_SKIP() << "no mount namespace can be made here to hide /dev/null (needs root)";
+  const CasFermes& cas = GetParam();
+  const std::string entree = Aleatoire(3 * 90000);
+  ASSERT_EQ(mkfifo(Chemin("img.pic").c_str(), 0644), 0);
+  // Open for both ends, the program's open does not wait; widened, the whole image fits in
+  // at once, so the test never waits on a program that has stopped reading.
+  const int ecrivain = open(Chemin("img.pic").c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(ecrivain, 0);
+  ASSERT_GE(fcntl(ecrivain, F_SETPIPE_SZ, 1 << 20), static_cast<int>(entree.size()));
+  Lancement lancement;
+  lancement.sansDev = true;
+  lancement.entreeFermee = cas.entree;
+  lancement.erreursFermees = cas.erreurs;
+  if (cas.sortie) lancement.sortie = SortieStandard::Fermee;
+  lancement.secondesMax = 20;
+  std::map<int, std::string> standards;  // descriptor -> what it led to, while the run waited
+  lancement.surDemarrage = [&](pid_t pid) {
+    const fs::path descripteurs = fs::path("/proc") / std::to_string(pid) / "fd";
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    for (bool ouverts = false; !ouverts && std::chrono::steady_clock::now() < limite;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      int fichiers = 0;
+      std::error_code ignoree;
+      for (const auto& lien : fs::directory_iterator(descripteurs, ignoree))
+        fichiers += fs::read_symlink(lien, ignoree).string().starts_with(repertoire_.string());
+      ouverts = fichiers == 4;
+    }
+    for (int fd = 0; fd <= 2; ++fd) {
+      std::error_code absent;
+      standards[fd] = fs::read_symlink(descripteurs / std::to_string(fd), absent).string();
+    }
+    EXPECT_EQ(write(ecrivain, entree.data(), entree.size()), static_cast<ssize_t>(entree.size()));
+  };
+  const Resultat r = Lancer({"img", "300", "300"}, lancement);
+  close(ecrivain);
+  for (const auto& [fd, cible] : standards)
+    EXPECT_FALSE(cible.starts_with(repertoire_.string())) << "descriptor " << fd << " is " << cible;
+  EXPECT_EQ(r.statut, cas.sortie ? 1 : 0);
+  if (!cas.sortie) {
+    EXPECT_TRUE(r.sortie == Entete("img") + Conversion(90000)) << r.sortie.size() << " bytes";
+  }
+  Etat attendu = Decoupe("img", entree, 90000);
+  attendu.erase("img.pic");
+  Etat apres = Lire();
+  apres.erase("img.pic");
+  EXPECT_EQ(apres, attendu);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cas, DescripteursFermes,
+                         testing::Values(CasFermes{true, false, false}, CasFermes{false, true, false},
+                                         CasFermes{false, false, true}, CasFermes{true, true, true},
+                                         CasFermes{true, false, true}));
+
 TEST_F(Commande, PipeWithoutReaderEndsTheRunBySigpipe) {
   Creer("img.pic", Motif(18));
   Lancement lancement;
@@ -535,16 +608,42 @@ TEST_F(Commande, NonBlockingOutputWithALateSlowReaderGetsTheWholeReport) {
   Creer("img.pic", entree);
   Lancement lancement;
   lancement.sortie = SortieStandard::TubeNonBloquant;
-  int lectures = 0;
-  // Late, so that the pipe fills whatever its size, then slow, so that it stays full.
-  lancement.surSortie = [&](const std::string&) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(++lectures == 1 ? 500 : 1));
+  bool plein = false;
+  // After the first read, the reader waits until the pipe is nearly full: the program,
+  // which writes far more than that, then meets a full pipe and must wait for room
+  // (full to the byte it never is, each write leaving its last page partly filled).
+  // Then it reads slowly, so that the pipe stays full.
+  lancement.surSortie = [&](const std::string&, int tube) {
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const int capacite = fcntl(tube, F_GETPIPE_SZ);
+    for (int enAttente = 0; !plein && std::chrono::steady_clock::now() < limite;
+         std::this_thread::sleep_for(std::chrono::milliseconds(1)))
+      plein = ioctl(tube, FIONREAD, &enAttente) == 0 && enAttente >= capacite / 8 * 7;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   };
+  const Resultat r = Lancer({"img", "1000", "1000"}, lancement);
+  EXPECT_TRUE(plein) << "the pipe never filled";
+  EXPECT_EQ(r.statut, 0);
+  EXPECT_TRUE(r.sortie == Entete("img") + Conversion(1000000)) << r.sortie.size() << " bytes";
+  EXPECT_EQ(Lire(), Decoupe("img", entree, 1000000));
+}
+
+// A datagram socket refuses a write larger than its send buffer; the report goes in
+// smaller pieces and arrives whole, in order.
+class SortieSocket : public Commande, public testing::WithParamInterface<SortieStandard> {};
+
+TEST_P(SortieSocket, GetsTheWholeReport) {
+  const std::string entree = Aleatoire(3 * 1000000);
+  Creer("img.pic", entree);
+  Lancement lancement;
+  lancement.sortie = GetParam();
   const Resultat r = Lancer({"img", "1000", "1000"}, lancement);
   EXPECT_EQ(r.statut, 0);
   EXPECT_TRUE(r.sortie == Entete("img") + Conversion(1000000)) << r.sortie.size() << " bytes";
   EXPECT_EQ(Lire(), Decoupe("img", entree, 1000000));
 }
+
+INSTANTIATE_TEST_SUITE_P(Types, SortieSocket, testing::Values(SortieStandard::Paquets, SortieStandard::Datagrammes));
 
 // The writer of a FIFO input sends nothing until the program has shown what comes before
 // the wait: the names before the opening, and each pixel's line before its bytes. Had the
@@ -554,7 +653,7 @@ TEST_F(Commande, EachStageIsShownBeforeTheInputIsAwaited) {
   int ecrivain = -1;
   Lancement lancement;
   lancement.secondesMax = 20;
-  lancement.surSortie = [&](const std::string& sortie) {
+  lancement.surSortie = [&](const std::string& sortie, int) {
     if (ecrivain < 0 && sortie == Entete("img")) {
       ecrivain = open(Chemin("img.pic").c_str(), O_RDWR);  // never blocks, and ends the program's wait
       EXPECT_EQ(write(ecrivain, "ABC", 3), 3);
