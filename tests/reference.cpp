@@ -14,3 +14,13 @@ std::string PlanReference(const std::string& entree, int plan) {
   for (std::size_t i = plan; i + (2 - plan) < entree.size(); i += 3) octets += entree[i];
   return octets;
 }
+
+std::string EntrelacementReference(const std::string& rouge, const std::string& vert, const std::string& bleu) {
+  std::string octets;
+  for (std::size_t i = 0; i < rouge.size() && i < vert.size() && i < bleu.size(); ++i) {
+    octets += rouge[i];
+    octets += vert[i];
+    octets += bleu[i];
+  }
+  return octets;
+}
