@@ -11,17 +11,19 @@ if(NOT DEFINED SEPARER_PLANS_COMPLETIONS)
   set(completions ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
   find_program(SEPARER_PLANS_PKG_CONFIG pkg-config)
   if(SEPARER_PLANS_PKG_CONFIG)
-    execute_process(
-      COMMAND ${SEPARER_PLANS_PKG_CONFIG} --define-variable=prefix=@PREFIX@
-              --variable=completionsdir bash-completion
-      OUTPUT_VARIABLE dossier OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE statut ERROR_QUIET)
-    if(statut EQUAL 0 AND dossier MATCHES "^@PREFIX@/(.+)$")
-      set(completions ${CMAKE_MATCH_1})
-    elseif(statut EQUAL 0 AND IS_ABSOLUTE "${dossier}")
-      set(completions ${dossier})
+    foreach(variable prefix completionsdir)
+      execute_process(COMMAND ${SEPARER_PLANS_PKG_CONFIG} --variable=${variable} bash-completion
+        OUTPUT_VARIABLE pc_${variable} OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    endforeach()
+    string(LENGTH "${pc_prefix}/" longueur)
+    string(SUBSTRING "${pc_completionsdir}" 0 ${longueur} debut)
+    if(pc_prefix AND debut STREQUAL "${pc_prefix}/")
+      string(SUBSTRING "${pc_completionsdir}" ${longueur} -1 completions)
+    elseif(IS_ABSOLUTE "${pc_completionsdir}")
+      set(completions ${pc_completionsdir})
     endif()
   endif()
-  set(SEPARER_PLANS_COMPLETIONS ${completions} CACHE PATH "Where bash-completion finds completions (relative: under the install prefix)")
+  set(SEPARER_PLANS_COMPLETIONS ${completions} CACHE STRING "Where bash-completion finds completions (relative: under the install prefix)")
 endif()
 
 # Manual pages and the changelog are compressed as Debian wants them (gzip -9n: no
