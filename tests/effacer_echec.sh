@@ -1,0 +1,60 @@
+#!/bin/bash
+# effacer-echec against each kind of report, for a name with a space, a quote and a
+# line feed: given the report and the files present, which are left afterwards and
+# with which status.
+# Usage: effacer_echec.sh EFFACER_ECHEC
+set -uo pipefail
+effacer=$(realpath "$1")
+dossier=$(mktemp -d)
+trap 'rm -rf "$dossier"' EXIT
+cd "$dossier" || exit 1
+
+n=$'l\'image\nn 1'
+lf=$'\n'
+entete="Le nom generique des fichiers est : $n${lf}Entree : $n.pic${lf}Sortie : $n.r , $n.v , $n.b$lf"
+conversion="Nombre de pixels a convertir 16 ${lf}0${lf}1$lf"
+echecs=0
+# cas OPTION 'REPORT' STATUS 'LEFT' : all of .pic .r .v .b present, then effacer-echec
+# OPTION NAME; LEFT lists the suffixes that must remain (and only them).
+cas() {
+  local option=$1 journal=$2 attendu=$3 reste=$4 suffixe obtenu statut
+  rm -f -- "$n".*
+  for suffixe in pic r v b; do : > "$n.$suffixe"; done
+  printf '%s' "$journal" > "$n.log"
+  "$effacer" $option "$n" 2>/dev/null
+  statut=$?
+  obtenu=""
+  for suffixe in pic r v b; do [[ -e $n.$suffixe ]] && obtenu+="$suffixe "; done
+  if [[ $statut != "$attendu" || $obtenu != "$reste " ]]; then
+    printf 'FAIL: %q %s: status %s, left %s\n' "$journal" "$option" "$statut" "$obtenu"
+    echecs=1
+  fi
+}
+# separer-plans
+cas "" "${entete}Impossible d'ouvrir $n.pic en lecture $lf"       0 "pic r v b"
+cas "" "${entete}${conversion}Le fichier $n.pic ne contient que 1 pixels sur 16 $lf" 0 "pic"
+cas "" "${entete}${conversion}Erreur d'ecriture dans $n.v $lf"     0 "pic"
+cas "" "${entete}${conversion}Fin de la conversion$lf"             0 "pic r v b"
+cas "" "${entete}Le fichier $n.v existe deja $lf"                  0 "pic v"
+cas "" "${entete}Le fichier $n.r existe deja ${lf}Le fichier $n.b existe deja $lf" 0 "pic r b"
+cas "" "${entete}Le fichier $n.r existe deja ${lf}Le fichier $n.v existe deja ${lf}Le fichier $n.b existe deja $lf" 0 "pic r v b"
+cas "" "${entete}Impossible d'ouvrir $n.r en ajout$lf"             0 "pic r v b"
+cas "" "${entete}Impossible d'ouvrir $n.v en ajout$lf"             0 "pic v b"
+cas "" "${entete}Le fichier $n.r existe deja ${lf}Impossible d'ouvrir $n.b en ajout$lf" 0 "pic r b"
+# Reports that do not tell: cut short, another name, another command: nothing removed.
+cas "" "${entete}"                                                 2 "pic r v b"
+cas "" "${entete}Le fichier $n.r existe deja "                     2 "pic r v b"
+cas "" "${entete/Entree : $n/Entree : x}Le fichier $n.v existe deja $lf" 2 "pic r v b"
+cas "" "Le nombre de parametres est incorrect$lf"                  2 "pic r v b"
+# reunir-plans: it creates NAME.pic only.
+cas -r "Nombre de pixels a convertir 16 ${lf}Le fichier $n.r ne contient que 1 pixels sur 16 $lf" 0 "r v b"
+cas -r "Le fichier $n.pic existe deja $lf"                         0 "pic r v b"
+cas -r "Impossible d'ouvrir $n.v en lecture $lf"                   0 "pic r v b"
+cas -r "Impossible d'ouvrir $n.pic en ajout$lf"                    0 "pic r v b"
+cas -r "${conversion}Fin de la conversion$lf"                      0 "pic r v b"
+cas -r "Sortie : $n.pic$lf"                                        2 "pic r v b"
+# No report: nothing to undo.
+rm -f -- "$n".*
+: > "$n.r"
+"$effacer" "$n" && [[ -e $n.r ]] || { echo "FAIL: without a report"; echecs=1; }
+exit $echecs
