@@ -36,3 +36,12 @@ Fichiers OuvrirFichiers(Console& console, const NomsFichiers& noms) {
   if (!FicResR || !FicResV || !FicResB) Abandonner(console, "");
   return {std::move(FicIn), std::move(*FicResR), std::move(*FicResV), std::move(*FicResB)};
 }
+
+FichiersReunion OuvrirPlans(Console& console, const NomsFichiers& noms) {
+  Fichier FicPlanR = OuvrirEntree(console, noms.NomResR);
+  Fichier FicPlanV = OuvrirEntree(console, noms.NomResV);
+  Fichier FicPlanB = OuvrirEntree(console, noms.NomResB);
+  std::optional<Fichier> FicImage = CreerResultat(console, noms.NomFicIn);
+  if (!FicImage) Abandonner(console, "");
+  return {std::move(FicPlanR), std::move(FicPlanV), std::move(FicPlanB), std::move(*FicImage)};
+}

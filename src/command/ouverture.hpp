@@ -23,3 +23,8 @@ std::optional<Fichier> CreerResultat(Console& console, const std::string& nom);
 // otherwise ends the process with status 1. A result found present is never opened:
 // every absent one is still created before the run gives up.
 Fichiers OuvrirFichiers(Console& console, const NomsFichiers& noms);
+
+// Opens the red, green and blue planes in that order, then creates the image. Returns
+// only when all four are open and the image was created by this run; otherwise ends
+// the process with status 1, the image untouched when a plane cannot be opened.
+FichiersReunion OuvrirPlans(Console& console, const NomsFichiers& noms);

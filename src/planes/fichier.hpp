@@ -20,6 +20,14 @@ struct Fichiers {
   Fichier FicResB;
 };
 
+// The four files of a join.
+struct FichiersReunion {
+  Fichier FicPlanR;  // the red, green and blue planes, read from their start
+  Fichier FicPlanV;
+  Fichier FicPlanB;
+  Fichier FicImage;  // the interleaved image, empty and open for writing
+};
+
 // The failures of a file, each reported by its name; all end the process with status 1.
 [[noreturn]] void EchecLecture(Console& console, const Fichier& fichier);
 [[noreturn]] void EchecEcriture(Console& console, const Fichier& fichier);
