@@ -156,7 +156,8 @@ std::vector<char*> Pointeurs(std::vector<std::string>& textes) {
 constexpr std::chrono::seconds kMarge{30};
 
 Enfant Demarrer(const Lancement& lancement) {
-  std::vector<std::string> mots(std::begin(kLanceur), std::end(kLanceur));
+  std::vector<std::string> mots(std::begin(kEmulateur), std::end(kEmulateur) - 1);
+  mots.push_back(lancement.programme);
   mots.insert(mots.end(), lancement.arguments.begin(), lancement.arguments.end());
   std::vector<std::string> variables = Environnement(lancement);
   const std::vector<char*> argv = Pointeurs(mots);

@@ -8,7 +8,7 @@
 #include <sys/types.h>
 #include <vector>
 
-// Runs the program under test as a shell would start it, in a chosen directory.
+// Runs a program under test as a shell would start it, in a chosen directory.
 
 enum class SortieStandard {
   Tube,
@@ -24,6 +24,7 @@ const char* Nom(SortieStandard sortie);
 inline void PrintTo(SortieStandard sortie, std::ostream* flux) { *flux << Nom(sortie); }
 
 struct Lancement {
+  const char* programme = nullptr;     // the executable under test
   std::vector<std::string> arguments;  // after the program name
   std::string repertoire;
   SortieStandard sortie = SortieStandard::Tube;
