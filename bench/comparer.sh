@@ -1,15 +1,19 @@
 #!/bin/bash
 # Times separer-plans in paired runs (reference, program, reference, program...) against
-# a plain copy of the same input and against the floor probe (build/plancher: the same
-# reads, split and writes, with the report's bytes made by memset), with its report sent
-# to /dev/null, through a pipe to wc -c, and to a file. Reports medians of the per-pair
-# ratios, scaling with the pixel count, peak memory, images per second for many images
-# at once and, where installed, other tools that split planes. Output files are
-# removed, and the disk synced, before each run, outside the timing.
+# a plain copy of the same input and against its floor probe (plancher-separer: the
+# program itself with the progress lines made by memset, so the same reads, split,
+# writes and report writes), with its report sent to /dev/null, through a pipe to wc -c,
+# and to a file; then reunir-plans the same way against its own probe, on the planes of
+# the same image. Reports medians of the per-pair ratios, scaling with the pixel count,
+# peak memory, images per second for many images at once and, where installed, other
+# tools that split planes. Output files are removed, and the disk synced, before each
+# run, outside the timing.
 #
 # Usage: bench/comparer.sh [PROGRAM] [RUNS]
-#   PROGRAM  the executable to time (default: build/separer-plans); the floor probe is
-#            the plancher beside it, or $PLANCHER (to time an older build against it)
+#   PROGRAM  separer-plans to time (default: build/separer-plans); reunir-plans and the
+#            probes plancher-separer and plancher-reunir are taken beside it (build the
+#            probes with: cmake --build build --target plancher-separer plancher-reunir),
+#            or the probe from $PLANCHER (to time an older build against it)
 #   RUNS     pairs per figure (default: 7)
 # Work files go to a fresh directory under ${TMPDIR:-/tmp}; set TMPDIR to bench another
 # file system. Needs bash, coreutils, findutils, awk and GNU time (/usr/bin/time);
@@ -17,7 +21,9 @@
 set -euo pipefail
 
 programme=$(realpath "${1:-build/separer-plans}")
-sonde=$(realpath "${PLANCHER:-$(dirname "$programme")/plancher}")
+sonde=$(realpath "${PLANCHER:-$(dirname "$programme")/plancher-separer}")
+reunir=$(realpath "$(dirname "$programme")/reunir-plans")
+sonde_reunir=$(realpath "$(dirname "$programme")/plancher-reunir")
 paires=${2:-7}
 cote=4096
 travail=$(mktemp -d "${TMPDIR:-/tmp}/separer-plans-bench.XXXXXX")
@@ -32,6 +38,7 @@ cat img.pic > /dev/null  # in the page cache, like every run after it
 # Every output any timed command leaves, removed outside the timing.
 nettoyer() {
   rm -f img.r img.v img.b img.ppm img.red img.grn img.blu img.0 img.1 img.2 zero.r zero.v zero.b copie.pic log
+  rm -f plans.pic zeros.pic
   rm -f lot/*.r lot/*.v lot/*.b
   sync
 }
@@ -61,10 +68,17 @@ comparer_a() {
   printf '%.2f %s\n' "$(printf '%s\n' "${ratios[@]}" | mediane)" "$(printf '%s\n' "${temps[@]}" | mediane)"
 }
 
-# Peak resident memory, in KiB, of the program on an input of $1 x $2 pixels.
+# Peak resident memory, in KiB, of the program $1 on an input of $2 x $3 pixels: zero.pic
+# and its planes zero.r, zero.v, zero.b are links to /dev/zero, so that the split reads
+# zero.pic and the join writes zeros.pic.
 memoire() {
   nettoyer
-  /usr/bin/time -f %M "$programme" zero "$1" "$2" 2>&1 > /dev/null | tail -n 1
+  rm -f zeros.pic zeros.r zeros.v zeros.b
+  for plan in r v b; do ln -s /dev/zero zeros.$plan; done
+  case $1 in
+    "$programme") /usr/bin/time -f %M "$1" zero "$2" "$3" 2>&1 > /dev/null | tail -n 1 ;;
+    *) /usr/bin/time -f %M "$1" zeros "$2" "$3" 2>&1 > /dev/null | tail -n 1 ;;
+  esac
 }
 
 ligne() { printf '| %-44s | %9s | %8s |\n' "$@"; }
@@ -120,6 +134,24 @@ for destination in nul tube fichier; do
   ligne "$(destination_de $destination)" "$r" "$t"
 done
 
+# The way back, on the planes of the same image: made once, kept apart from img's own.
+"$programme" img $cote $cote > /dev/null
+for plan in r v b; do mv img.$plan plans.$plan; done
+reunir_nul() { "$1" plans $cote $cote > /dev/null; }
+reunir_tube() { "$1" plans $cote $cote | wc -c > "octets-${1##*/}.txt"; }
+reunir_fichier() { "$1" plans $cote $cote > log; }
+echo
+echo "reunir-plans against its floor probe, each the median of $paires paired runs:"
+ligne "reunir-plans (${cote}x${cote})" "x probe" "wall s"
+for destination in nul tube fichier; do
+  sonde_ici() { reunir_$destination "$sonde_reunir"; }
+  read -r r t < <(comparer_a sonde_ici reunir_$destination "$reunir")
+  ligne "$(destination_de $destination)" "$r" "$t"
+done
+echo "   (wc -c counted $(cat "octets-${reunir##*/}.txt") bytes from the program," \
+  "$(cat "octets-${sonde_reunir##*/}.txt") from the probe)"
+read -r r t < <(comparer reunir_nul "$reunir"); ligne "x copy, output to /dev/null" "$r" "$t"
+
 echo
 echo "Scaling, output to /dev/null, input from /dev/zero (a link named zero.pic):"
 ligne "pixels" "ms / Mpx" "wall s"
@@ -131,8 +163,9 @@ done
 
 echo
 echo "Peak resident memory (GNU time, KiB):"
+ligne "pixels" "separer" "reunir"
 for c in 1024 4096 8192; do
-  ligne "$((c * c)) pixels" "$(memoire $c $c)" ""
+  ligne "$((c * c))" "$(memoire "$programme" $c $c)" "$(memoire "$reunir" $c $c)"
 done
 
 # Many images at once: the README's command over 64 images of 1024 x 1024, one process

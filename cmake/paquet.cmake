@@ -86,9 +86,10 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 # One line of the control file each: Debian wants them under 80 columns.
 set(CPACK_PACKAGE_DESCRIPTION "\
 separer-plans NAME DIM1 DIM2 reads the headerless interleaved image NAME.pic
-and writes its red, green and blue planes as NAME.r, NAME.v and NAME.b,
-reporting every stage on standard output. It never writes into a file that
-was there before the run.")
+and writes its red, green and blue planes as NAME.r, NAME.v and NAME.b;
+reunir-plans NAME DIM1 DIM2 joins the three planes back into NAME.pic.
+Both report every stage on standard output, and never write into a file
+that was there before the run.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
