@@ -81,19 +81,17 @@ std::size_t DebutLigne(const Progression& p, std::int32_t i) {
 }
 
 // Hot path: bytes [debut, fin) of the block, from the start of a line. `tete` repeats
-// with the line length, so each motif, a whole number of lines and of vectors, reads it
-// from its start. The last vector may overrun `fin`.
-VERSIONS_SIMD char* Assembler(const Progression& p, std::size_t debut, std::size_t fin, char* destination) {
+// with the line length, so each motif, a whole number of lines, reads it from its
+// start. A plain loop, which each instruction set's version vectorizes at its width.
+VERSIONS_SIMD char* Assembler(const Progression& p, std::size_t debut, std::size_t fin, char* __restrict destination) {
   const std::size_t motif = kLignesDuMotif * (p.largeur + 1);
+  const char* __restrict tete = p.tete;
   for (std::size_t i = debut; i < fin; i += motif) {
+    const char* __restrict chiffres = p.bas + i;
+    char* __restrict ici = destination + (i - debut);
     const std::size_t n = std::min(fin - i, motif);
-    for (std::size_t k = 0; k < n; k += sizeof(Vecteur)) {
-      Vecteur chiffres, tete;
-      std::memcpy(&chiffres, p.bas + i + k, sizeof chiffres);
-      std::memcpy(&tete, p.tete + k, sizeof tete);
-      chiffres |= tete;
-      std::memcpy(destination + (i - debut) + k, &chiffres, sizeof chiffres);
-    }
+    for (std::size_t k = 0; k < n; k += kOctetsParVecteur)
+      for (std::size_t j = 0; j < kOctetsParVecteur; ++j) ici[k + j] = static_cast<char>(chiffres[k + j] | tete[k + j]);
   }
   return destination + (fin - debut);
 }
