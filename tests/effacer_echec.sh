@@ -12,6 +12,7 @@ cd "$dossier" || exit 1
 n=$'l\'image\nn 1'
 lf=$'\n'
 entete="Le nom generique des fichiers est : $n${lf}Entree : $n.pic${lf}Sortie : $n.r , $n.v , $n.b$lf"
+entete_r="Le nom generique des fichiers est : $n${lf}Entree : $n.r , $n.v , $n.b${lf}Sortie : $n.pic$lf"
 conversion="Nombre de pixels a convertir 16 ${lf}0${lf}1$lf"
 echecs=0
 # cas OPTION 'REPORT' STATUS 'LEFT' : all of .pic .r .v .b present, then effacer-echec
@@ -47,12 +48,14 @@ cas "" "${entete}Le fichier $n.r existe deja "                     2 "pic r v b"
 cas "" "${entete/Entree : $n/Entree : x}Le fichier $n.v existe deja $lf" 2 "pic r v b"
 cas "" "Le nombre de parametres est incorrect$lf"                  2 "pic r v b"
 # reunir-plans: it creates NAME.pic only.
-cas -r "Nombre de pixels a convertir 16 ${lf}Le fichier $n.r ne contient que 1 pixels sur 16 $lf" 0 "r v b"
-cas -r "Le fichier $n.pic existe deja $lf"                         0 "pic r v b"
-cas -r "Impossible d'ouvrir $n.v en lecture $lf"                   0 "pic r v b"
-cas -r "Impossible d'ouvrir $n.pic en ajout$lf"                    0 "pic r v b"
-cas -r "${conversion}Fin de la conversion$lf"                      0 "pic r v b"
-cas -r "Sortie : $n.pic$lf"                                        2 "pic r v b"
+cas -r "${entete_r}${conversion}Le fichier $n.r ne contient que 1 pixels sur 16 $lf" 0 "r v b"
+cas -r "${entete_r}${conversion}Erreur d'ecriture dans $n.pic $lf"  0 "r v b"
+cas -r "${entete_r}Le fichier $n.pic existe deja $lf"               0 "pic r v b"
+cas -r "${entete_r}Impossible d'ouvrir $n.v en lecture $lf"         0 "pic r v b"
+cas -r "${entete_r}Impossible d'ouvrir $n.pic en ajout$lf"          0 "pic r v b"
+cas -r "${entete_r}${conversion}Fin de la conversion$lf"            0 "pic r v b"
+cas -r "${entete_r}"                                                 2 "pic r v b"
+cas -r "${entete}${conversion}Le fichier $n.pic ne contient que 1 pixels sur 16 $lf" 2 "pic r v b"
 # No report: nothing to undo.
 rm -f -- "$n".*
 : > "$n.r"
