@@ -135,6 +135,7 @@ for destination in nul tube fichier; do
 done
 
 # The way back, on the planes of the same image: made once, kept apart from img's own.
+nettoyer
 "$programme" img $cote $cote > /dev/null
 for plan in r v b; do mv img.$plan plans.$plan; done
 reunir_nul() { "$1" plans $cote $cote > /dev/null; }
