@@ -125,14 +125,23 @@ if [ -n "$imagemagick" ] && "$imagemagick" -version 2>/dev/null | grep -q ImageM
   read -r r t < <(comparer magick); ligne "ImageMagick convert -separate" "$r" "$t"
 fi
 
+# contre_sonde RUN PROBE PROGRAM: the program against its probe, each run by the RUN_nul,
+# RUN_tube and RUN_fichier functions, and the bytes wc -c counted from each.
+contre_sonde() {
+  local run=$1 sonde=$2 programme=$3 destination
+  ligne "${programme##*/} (${cote}x${cote})" "x probe" "wall s"
+  for destination in nul tube fichier; do
+    sonde_ici() { ${run}_$destination "$sonde"; }
+    read -r r t < <(comparer_a sonde_ici ${run}_$destination "$programme")
+    ligne "$(destination_de $destination)" "$r" "$t"
+  done
+  echo "   (wc -c counted $(cat "octets-${programme##*/}.txt") bytes from the program," \
+    "$(cat "octets-${sonde##*/}.txt") from the probe)"
+}
+
 echo
 echo "Against the floor probe, each the median of $paires paired runs (probe, program...):"
-ligne "separer-plans (${cote}x${cote})" "x probe" "wall s"
-for destination in nul tube fichier; do
-  sonde_ici() { vers_$destination "$sonde"; }
-  read -r r t < <(comparer_a sonde_ici vers_$destination "$programme")
-  ligne "$(destination_de $destination)" "$r" "$t"
-done
+contre_sonde vers "$sonde" "$programme"
 
 # The way back, on the planes of the same image: made once, kept apart from img's own.
 nettoyer
@@ -143,14 +152,7 @@ reunir_tube() { "$1" plans $cote $cote | wc -c > "octets-${1##*/}.txt"; }
 reunir_fichier() { "$1" plans $cote $cote > log; }
 echo
 echo "reunir-plans against its floor probe, each the median of $paires paired runs:"
-ligne "reunir-plans (${cote}x${cote})" "x probe" "wall s"
-for destination in nul tube fichier; do
-  sonde_ici() { reunir_$destination "$sonde_reunir"; }
-  read -r r t < <(comparer_a sonde_ici reunir_$destination "$reunir")
-  ligne "$(destination_de $destination)" "$r" "$t"
-done
-echo "   (wc -c counted $(cat "octets-${reunir##*/}.txt") bytes from the program," \
-  "$(cat "octets-${sonde_reunir##*/}.txt") from the probe)"
+contre_sonde reunir "$sonde_reunir" "$reunir"
 read -r r t < <(comparer reunir_nul "$reunir"); ligne "x copy, output to /dev/null" "$r" "$t"
 
 echo

@@ -1,8 +1,15 @@
 #include "repertoire.hpp"
 
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <fstream>
 #include <random>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 #include "reference.hpp"
 
@@ -19,6 +26,14 @@ void PrintTo(const Etat& etat, std::ostream* flux) {
     for (unsigned char octet : contenu) somme = (somme ^ octet) * 16777619u;
     *flux << contenu.size() << " bytes, FNV-1a " << std::hex << somme << std::dec;
   }
+}
+
+void PrintTo(const CasFermes& c, std::ostream* f) {
+  *f << "closed:" << (c.entree ? " stdin" : "") << (c.sortie ? " stdout" : "") << (c.erreurs ? " stderr" : "");
+}
+
+std::vector<CasFermes> CasDeDescripteursFermes() {
+  return {{true, false, false}, {false, true, false}, {false, false, true}, {true, true, true}, {true, false, true}};
 }
 
 std::string Compte(std::int32_t pixels) { return "Nombre de pixels a convertir " + std::to_string(pixels) + " \n"; }
@@ -98,4 +113,85 @@ Resultat Repertoire::Lancer(std::vector<std::string> arguments, Lancement lancem
   Resultat resultat = ::Lancer(Ici(std::move(arguments), std::move(lancement)));
   EXPECT_EQ(resultat.erreurs, "") << "nothing goes to standard error";
   return resultat;
+}
+
+int Repertoire::OuvrirFifo(const std::string& nom, std::size_t octets) const {
+  EXPECT_EQ(mkfifo(Chemin(nom).c_str(), 0644), 0);
+  const int fd = open(Chemin(nom).c_str(), O_RDWR | O_NONBLOCK);
+  EXPECT_GE(fd, 0);
+  EXPECT_GE(fcntl(fd, F_SETPIPE_SZ, 1 << 20), static_cast<int>(octets));
+  return fd;
+}
+
+Resultat Repertoire::LancerDescripteursFermes(const CasFermes& cas, std::vector<std::string> arguments,
+                                              int ecrivain, const std::string& donnees) const {
+  Lancement lancement;
+  lancement.sansDev = true;
+  lancement.entreeFermee = cas.entree;
+  lancement.erreursFermees = cas.erreurs;
+  if (cas.sortie) lancement.sortie = SortieStandard::Fermee;
+  lancement.secondesMax = 20;
+  std::map<int, std::string> standards;  // descriptor -> what it led to, while the run waited
+  lancement.surDemarrage = [&](pid_t pid) {
+    const fs::path descripteurs = fs::path("/proc") / std::to_string(pid) / "fd";
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    for (bool ouverts = false; !ouverts && std::chrono::steady_clock::now() < limite;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      int fichiers = 0;
+      std::error_code ignoree;
+      for (const auto& lien : fs::directory_iterator(descripteurs, ignoree))
+        fichiers += fs::read_symlink(lien, ignoree).string().starts_with(repertoire_.string());
+      ouverts = fichiers == 4;
+    }
+    for (int fd = 0; fd <= 2; ++fd) {
+      std::error_code absent;
+      standards[fd] = fs::read_symlink(descripteurs / std::to_string(fd), absent).string();
+    }
+    EXPECT_EQ(write(ecrivain, donnees.data(), donnees.size()), static_cast<ssize_t>(donnees.size()));
+  };
+  const Resultat resultat = Lancer(std::move(arguments), lancement);
+  EXPECT_EQ(standards.size(), 3u) << "the run was never seen waiting";
+  for (const auto& [fd, cible] : standards)
+    EXPECT_FALSE(cible.starts_with(repertoire_.string())) << "descriptor " << fd << " is " << cible;
+  EXPECT_EQ(resultat.statut, cas.sortie ? 1 : 0);
+  return resultat;
+}
+
+void Repertoire::ManquerDeMemoire(std::vector<std::string> arguments, const std::string& complet) const {
+  int arretes = 0;
+  bool demarre = false, acheve = false;
+  for (rlim_t limite = 1 << 20; !acheve && limite <= rlim_t{256} << 20; limite += 256 << 10) {
+    Lancement lancement;
+    lancement.espaceMax = limite;
+    const Resultat r = ::Lancer(Ici(arguments, lancement));
+    // Below some limit the program cannot start: exec or the loader fails (127), or the
+    // kernel kills the process it could not set up. Above it, it always starts.
+    const bool pasDemarre = r.statut == 127 || r.statut == 128 + SIGSEGV || r.statut == 128 + SIGKILL;
+    if (!demarre && pasDemarre && r.sortie.empty()) continue;
+    demarre = true;
+    SCOPED_TRACE(testing::Message() << "address space " << limite);
+    EXPECT_EQ(r.statut, 1);
+    EXPECT_EQ(r.erreurs, "");
+    EXPECT_TRUE(complet.starts_with(r.sortie)) << r.sortie.size() << " bytes";
+    acheve = r.sortie == complet;
+    arretes += !acheve;
+  }
+  EXPECT_TRUE(acheve);
+  EXPECT_GT(arretes, 0) << "no limit let the program start and then ran it out of memory";
+}
+
+// Full to the byte a pipe never is: each write leaves its last page partly filled.
+Lancement Repertoire::LecteurLentSurTubeNonBloquant(bool& plein) {
+  Lancement lancement;
+  lancement.sortie = SortieStandard::TubeNonBloquant;
+  plein = false;
+  lancement.surSortie = [&plein](const std::string&, int tube) {
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const int capacite = fcntl(tube, F_GETPIPE_SZ);
+    for (int enAttente = 0; !plein && std::chrono::steady_clock::now() < limite;
+         std::this_thread::sleep_for(std::chrono::milliseconds(1)))
+      plein = ioctl(tube, FIONREAD, &enAttente) == 0 && enAttente >= capacite / 8 * 7;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  return lancement;
 }

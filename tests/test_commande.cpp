@@ -425,69 +425,23 @@ INSTANTIATE_TEST_SUITE_P(Cas, SortieImpossible,
 // output fails the run only after the planes are whole. The program is caught while
 // it waits for its input (a FIFO), with all four files open, and its descriptors 0 to
 // 2 are looked at.
-struct CasFermes {
-  bool entree, sortie, erreurs;
-};
-
-void PrintTo(const CasFermes& c, std::ostream* f) {
-  *f << "closed:" << (c.entree ? " stdin" : "") << (c.sortie ? " stdout" : "") << (c.erreurs ? " stderr" : "");
-}
-
 class DescripteursFermes : public Commande, public testing::WithParamInterface<CasFermes> {};
 
 TEST_P(DescripteursFermes, NeverReceiveAFileOfTheRun) {
   if (!PeutMasquerDev()) GTEST_SKIP() << "no mount namespace can be made here to hide /dev/null (needs root)";
-  const CasFermes& cas = GetParam();
   const std::string entree = Aleatoire(3 * 90000);
-  ASSERT_EQ(mkfifo(Chemin("img.pic").c_str(), 0644), 0);
-  // Open for both ends, the program's open does not wait; widened, the whole image fits in
-  // at once, so the test never waits on a program that has stopped reading.
-  const int ecrivain = open(Chemin("img.pic").c_str(), O_RDWR | O_NONBLOCK);
-  ASSERT_GE(ecrivain, 0);
-  ASSERT_GE(fcntl(ecrivain, F_SETPIPE_SZ, 1 << 20), static_cast<int>(entree.size()));
-  Lancement lancement;
-  lancement.sansDev = true;
-  lancement.entreeFermee = cas.entree;
-  lancement.erreursFermees = cas.erreurs;
-  if (cas.sortie) lancement.sortie = SortieStandard::Fermee;
-  lancement.secondesMax = 20;
-  std::map<int, std::string> standards;  // descriptor -> what it led to, while the run waited
-  lancement.surDemarrage = [&](pid_t pid) {
-    const fs::path descripteurs = fs::path("/proc") / std::to_string(pid) / "fd";
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    for (bool ouverts = false; !ouverts && std::chrono::steady_clock::now() < limite;) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      int fichiers = 0;
-      std::error_code ignoree;
-      for (const auto& lien : fs::directory_iterator(descripteurs, ignoree))
-        fichiers += fs::read_symlink(lien, ignoree).string().starts_with(repertoire_.string());
-      ouverts = fichiers == 4;
-    }
-    for (int fd = 0; fd <= 2; ++fd) {
-      std::error_code absent;
-      standards[fd] = fs::read_symlink(descripteurs / std::to_string(fd), absent).string();
-    }
-    EXPECT_EQ(write(ecrivain, entree.data(), entree.size()), static_cast<ssize_t>(entree.size()));
-  };
-  const Resultat r = Lancer({"img", "300", "300"}, lancement);
+  const int ecrivain = OuvrirFifo("img.pic", entree.size());
+  const Resultat r = LancerDescripteursFermes(GetParam(), {"img", "300", "300"}, ecrivain, entree);
   close(ecrivain);
-  for (const auto& [fd, cible] : standards)
-    EXPECT_FALSE(cible.starts_with(repertoire_.string())) << "descriptor " << fd << " is " << cible;
-  EXPECT_EQ(r.statut, cas.sortie ? 1 : 0);
-  if (!cas.sortie) {
+  if (!GetParam().sortie) {
     EXPECT_TRUE(r.sortie == Entete("img") + Conversion(90000)) << r.sortie.size() << " bytes";
   }
   Etat attendu = Decoupe("img", entree, 90000);
-  attendu.erase("img.pic");
-  Etat apres = Lire();
-  apres.erase("img.pic");
-  EXPECT_EQ(apres, attendu);
+  attendu.erase("img.pic");  // a FIFO, not part of the state read back
+  EXPECT_EQ(Lire(), attendu);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cas, DescripteursFermes,
-                         testing::Values(CasFermes{true, false, false}, CasFermes{false, true, false},
-                                         CasFermes{false, false, true}, CasFermes{true, true, true},
-                                         CasFermes{true, false, true}));
+INSTANTIATE_TEST_SUITE_P(Cas, DescripteursFermes, testing::ValuesIn(CasDeDescripteursFermes()));
 
 TEST_F(Commande, PipeWithoutReaderEndsTheRunBySigpipe) {
   Creer("img.pic", Motif(18));
@@ -502,21 +456,8 @@ TEST_F(Commande, PipeWithoutReaderEndsTheRunBySigpipe) {
 TEST_F(Commande, NonBlockingOutputWithALateSlowReaderGetsTheWholeReport) {
   const std::string entree = Aleatoire(3 * 1000000);
   Creer("img.pic", entree);
-  Lancement lancement;
-  lancement.sortie = SortieStandard::TubeNonBloquant;
   bool plein = false;
-  // After the first read, the reader waits until the pipe is nearly full: the program,
-  // which writes far more than that, then meets a full pipe and must wait for room
-  // (full to the byte it never is, each write leaving its last page partly filled).
-  // Then it reads slowly, so that the pipe stays full.
-  lancement.surSortie = [&](const std::string&, int tube) {
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    const int capacite = fcntl(tube, F_GETPIPE_SZ);
-    for (int enAttente = 0; !plein && std::chrono::steady_clock::now() < limite;
-         std::this_thread::sleep_for(std::chrono::milliseconds(1)))
-      plein = ioctl(tube, FIONREAD, &enAttente) == 0 && enAttente >= capacite / 8 * 7;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  };
+  const Lancement lancement = LecteurLentSurTubeNonBloquant(plein);
   const Resultat r = Lancer({"img", "1000", "1000"}, lancement);
   EXPECT_TRUE(plein) << "the pipe never filled";
   EXPECT_EQ(r.statut, 0);
@@ -573,27 +514,7 @@ TEST_F(Commande, OutOfMemoryEndsWithStatusOneAndNothingOnStandardError) {
 #endif
   if (kSousEmulateur) GTEST_SKIP() << "the emulator needs far more address space than these limits";
   const std::string nom(100000, 'n');
-  const std::string complet = Entete(nom) + "Impossible d'ouvrir " + nom + ".pic en lecture \n";
-  int arretes = 0;
-  bool demarre = false, acheve = false;
-  for (rlim_t limite = 1 << 20; !acheve && limite <= rlim_t{256} << 20; limite += 256 << 10) {
-    Lancement lancement;
-    lancement.espaceMax = limite;
-    const Resultat r = ::Lancer(Ici({nom, "1", "1"}, lancement));
-    // Below some limit the program cannot start: exec or the loader fails (127), or the
-    // kernel kills the process it could not set up. Above it, it always starts.
-    const bool pasDemarre = r.statut == 127 || r.statut == 128 + SIGSEGV || r.statut == 128 + SIGKILL;
-    if (!demarre && pasDemarre && r.sortie.empty()) continue;
-    demarre = true;
-    SCOPED_TRACE(testing::Message() << "address space " << limite);
-    EXPECT_EQ(r.statut, 1);
-    EXPECT_EQ(r.erreurs, "");
-    EXPECT_TRUE(complet.starts_with(r.sortie)) << r.sortie.size() << " bytes";
-    acheve = r.sortie == complet;
-    arretes += !acheve;
-  }
-  EXPECT_TRUE(acheve);
-  EXPECT_GT(arretes, 0) << "no limit let the program start and then ran it out of memory";
+  ManquerDeMemoire({nom, "1", "1"}, Entete(nom) + "Impossible d'ouvrir " + nom + ".pic en lecture \n");
   EXPECT_EQ(Lire(), Etat{});
 }
 
