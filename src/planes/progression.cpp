@@ -1,6 +1,7 @@
 #include "planes/progression.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "planes/simd.hpp"
@@ -11,34 +12,43 @@ void EcrireChiffres(char* fin, std::int32_t nombre, int chiffres) {
   for (int i = 1; i <= chiffres; ++i, nombre /= 10) fin[-i] = static_cast<char>('0' + nombre % 10);
 }
 
-int NombreDeChiffres(std::int32_t nombre) {
+constexpr int NombreDeChiffres(std::int32_t nombre) {
   int chiffres = 1;
   for (; nombre >= 10; nombre /= 10) ++chiffres;
   return chiffres;
 }
 
-using Vecteur = char __attribute__((vector_size(kOctetsParVecteur)));
-
-// The first block holds 0 to 9999, whose lines grow from one digit to four: it is all
-// in `bas`, and `tete` stays zero.
-void ConstruirePremierBloc(Progression& p) {
-  char* ligne = p.bas;
+// Made at compile time: building them at each run cost more than the whole report of a
+// small image. The text of the first block, lines 0 to 9999, whose lines grow from one
+// digit to four, and the last four digits of each line of a later block.
+constexpr std::size_t kTaillePremierBloc = 10 * 2 + 90 * 3 + 900 * 4 + 9000 * 5;
+constexpr auto kPremierBloc = [] {
+  std::array<char, kTaillePremierBloc> texte{};
+  std::size_t i = 0;
   for (std::int32_t n = 0; n < kLignesParBloc; ++n) {
     const int chiffres = NombreDeChiffres(n);
-    EcrireChiffres(ligne + chiffres, n, chiffres);
-    ligne[chiffres] = '\n';
-    ligne += chiffres + 1;
+    for (int k = chiffres - 1, reste = n; k >= 0; --k, reste /= 10) texte[i + k] = static_cast<char>('0' + reste % 10);
+    i += chiffres;
+    texte[i++] = '\n';
   }
-  std::memset(p.tete, 0, sizeof p.tete);
-  p.largeur = 0;
-}
+  return texte;
+}();
+constexpr auto kQuatreChiffres = [] {
+  std::array<char, kLignesParBloc * kChiffresDuBloc> chiffres{};
+  for (std::int32_t n = 0; n < kLignesParBloc; ++n)
+    for (int k = kChiffresDuBloc - 1, reste = n; k >= 0; --k, reste /= 10)
+      chiffres[n * kChiffresDuBloc + k] = static_cast<char>('0' + reste % 10);
+  return chiffres;
+}();
 
+// Only the room the block's lines take (and the vector Assembler may read past them) is
+// written, so that a short report touches no more memory than it needs.
 void ConstruireBas(Progression& p, int largeur) {
   const std::size_t longueur = largeur + 1;
-  std::memset(p.bas, 0, sizeof p.bas);
+  std::memset(p.bas, 0, kLignesParBloc * longueur + kOctetsParVecteur);
   for (std::int32_t n = 0; n < kLignesParBloc; ++n) {
     char* finLigne = p.bas + (n + 1) * longueur - 1;
-    EcrireChiffres(finLigne, n, kChiffresDuBloc);
+    std::memcpy(finLigne - kChiffresDuBloc, &kQuatreChiffres[n * kChiffresDuBloc], kChiffresDuBloc);
     *finLigne = '\n';
   }
   p.largeur = largeur;
@@ -54,10 +64,9 @@ void ConstruireTete(Progression& p, std::int32_t bloc) {
     std::memcpy(p.tete + rempli, p.tete, std::min(rempli, sizeof p.tete - rempli));
 }
 
+// The first block is read from kPremierBloc: `bas` and `tete` are left as they are.
 void PreparerBloc(Progression& p, std::int32_t bloc) {
-  if (bloc == 0) {
-    ConstruirePremierBloc(p);
-  } else {
+  if (bloc != 0) {
     const int largeur = NombreDeChiffres(bloc) + kChiffresDuBloc;
     if (largeur != p.largeur) ConstruireBas(p, largeur);
     ConstruireTete(p, bloc);
@@ -106,5 +115,9 @@ char* EcrireLignes(Progression& p, std::int32_t fin, char* destination) {
   const std::size_t debut = DebutLigne(p, static_cast<std::int32_t>(p.suivante - premier));
   const std::size_t finBloc = DebutLigne(p, static_cast<std::int32_t>(dernier - premier));
   p.suivante = dernier;
+  if (bloc == 0) {
+    std::memcpy(destination, kPremierBloc.data() + debut, finBloc - debut);
+    return destination + (finBloc - debut);
+  }
   return Assembler(p, debut, finBloc, destination);
 }

@@ -4,7 +4,8 @@
 #include <cstdint>
 
 // The progress report "0\n", "1\n", "2\n", ... is produced a block of 10^4 lines at a
-// time. Past the first block, every line of a block is the block's leading digits, then
+// time. The first block, 0 to 9999, is copied from its text made at compile time. Past
+// it, every line of a block is the block's leading digits, then
 // the line's own last four digits and a line feed. Both parts are kept ready as layers
 // that are OR-ed together, one wide vector at a time: `bas` holds the last digits and
 // line feeds, with zero bytes where the leading digits go, and changes only when the
@@ -23,7 +24,7 @@ inline constexpr std::size_t kPlaceRequise = kTailleMaxBloc + kOctetsParVecteur;
 struct Progression {
   std::int32_t suivante = 0;  // next number to print
   std::int32_t bloc = -1;     // block whose leading digits are in `tete`
-  int largeur = 0;            // digits per number in `bas`, 0 for the first block
+  int largeur = 0;            // digits per number in `bas`, 0 until it is first built
   char bas[kTailleMaxBloc + kOctetsParVecteur];
   char tete[kLignesDuMotif * kLongueurMaxLigne + kOctetsParVecteur];  // a motif and a vector
 };
