@@ -253,20 +253,27 @@ struct CasCreation {
   std::vector<std::string> presents;
   std::string sortie;  // after the header
   Etat apres;          // besides img.pic
+  bool entreeFermee = false;
 };
 
-void PrintTo(const CasCreation& c, std::ostream* f) { *f << "descriptors " << c.descripteursMax << ", " << c.presents.size() << " present"; }
+void PrintTo(const CasCreation& c, std::ostream* f) {
+  *f << "descriptors " << c.descripteursMax << ", " << c.presents.size() << " present"
+     << (c.entreeFermee ? ", stdin closed" : "");
+}
 
 class CreationImpossible : public Commande, public testing::WithParamInterface<CasCreation> {};
 
 // With descriptors 0 to 2 taken and the input on 3, a limit of 4 leaves none for red,
-// and a limit of 5 none for green.
+// and a limit of 5 none for green. With standard input closed, a result is created on
+// descriptor 0 and then cannot be moved off it: it must not stay behind, nor be
+// reported as there before the run.
 TEST_P(CreationImpossible, StopsAtOnceAndLeavesEarlierResultsEmpty) {
   const CasCreation& cas = GetParam();
   Creer("img.pic", Motif(18));
   for (const std::string& nom : cas.presents) Creer(nom, "old");
   Lancement lancement;
   lancement.descripteursMax = cas.descripteursMax;
+  lancement.entreeFermee = cas.entreeFermee;
   const Resultat r = Lancer({"img", "2", "3"}, lancement);
   EXPECT_EQ(r.statut, 1);
   EXPECT_EQ(r.sortie, Entete("img") + cas.sortie);
@@ -279,6 +286,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cas, CreationImpossible,
     testing::Values(CasCreation{4, {}, "Impossible d'ouvrir img.r en ajout\n", {}},
                     CasCreation{5, {}, "Impossible d'ouvrir img.v en ajout\n", {{"img.r", ""}}},
+                    CasCreation{4, {}, "Impossible d'ouvrir img.r en ajout\n", {}, true},
+                    CasCreation{5, {}, "Impossible d'ouvrir img.v en ajout\n", {{"img.r", ""}}, true},
                     CasCreation{4, {"img.r"}, Existe("img.r") + "Impossible d'ouvrir img.v en ajout\n",
                                 {{"img.r", "old"}}}));
 

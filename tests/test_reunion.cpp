@@ -269,14 +269,18 @@ INSTANTIATE_TEST_SUITE_P(Cas, ReunionImagePrise,
 
 // --- The image cannot be created -----------------------------------------------------
 
+// With standard input closed, the image is created on descriptor 0 and then cannot be
+// moved off it: it must not stay behind, nor be reported as there before the run.
 struct CasCreationImage {
   std::string nom;
   bool lectureSeule;  // the planes' directory
   std::optional<rlim_t> descripteursMax;
+  bool entreeFermee = false;
 };
 
 void PrintTo(const CasCreationImage& c, std::ostream* f) {
-  *f << c.nom << (c.lectureSeule ? ", read-only directory" : "") << ", descriptors " << c.descripteursMax.value_or(0);
+  *f << c.nom << (c.lectureSeule ? ", read-only directory" : "") << ", descriptors " << c.descripteursMax.value_or(0)
+     << (c.entreeFermee ? ", stdin closed" : "");
 }
 
 class ReunionCreationImpossible : public Reunion, public testing::WithParamInterface<CasCreationImage> {};
@@ -291,6 +295,7 @@ TEST_P(ReunionCreationImpossible, IsReportedAndNothingIsCreated) {
     lancement.utilisateurNobody = geteuid() == 0;
   }
   lancement.descripteursMax = cas.descripteursMax;
+  lancement.entreeFermee = cas.entreeFermee;
   const Etat avant = Lire();
   const Resultat r = Lancer({cas.nom, "2", "3"}, lancement);
   EXPECT_EQ(r.statut, 1);
@@ -300,7 +305,7 @@ TEST_P(ReunionCreationImpossible, IsReportedAndNothingIsCreated) {
 
 INSTANTIATE_TEST_SUITE_P(Cas, ReunionCreationImpossible,
                          testing::Values(CasCreationImage{"ro/img", true, std::nullopt},
-                                         CasCreationImage{"img", false, 6}));
+                                         CasCreationImage{"img", false, 6}, CasCreationImage{"img", false, 6, true}));
 
 // --- Planes that end early or fail ---------------------------------------------------
 

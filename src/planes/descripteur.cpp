@@ -55,6 +55,9 @@ int OuvrirHorsStandard(const char* nom, int drapeaux, mode_t mode) {
   const int deplace = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
   const int erreur = errno;
   close(fd);
+  // A file this call has just created exclusively, and cannot keep for want of a
+  // descriptor, is removed: the run never had it, and must not report it as there.
+  if (deplace < 0 && (drapeaux & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) unlink(nom);
   errno = erreur;
   return deplace;
 }

@@ -20,7 +20,8 @@ bool EcrireTout(int fd, const void* donnees, std::size_t taille);
 
 // open(2) with O_CLOEXEC, never returning 0, 1 or 2: with a standard descriptor closed,
 // a file of the run would otherwise take its place and receive what is meant for it.
-// -1 with errno set on failure.
+// -1 with errno set on failure; a file created exclusively (O_CREAT | O_EXCL) that
+// cannot be moved off 0-2 is removed again, as if never created.
 int OuvrirHorsStandard(const char* nom, int drapeaux, mode_t mode = 0);
 
 // A hint, for a descriptor that is a pipe: widen it to 1 MiB, so that the report goes
