@@ -11,6 +11,7 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,6 +65,7 @@ bool MasquerDev() {
   signal(SIGXFSZ, SIG_DFL);
   if (l.utilisateurNobody && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
     EchecEnfant();
+  if (l.masque) umask(*l.masque);
   Limiter(RLIMIT_FSIZE, l.tailleMax);
   Limiter(RLIMIT_NOFILE, l.descripteursMax);
   Limiter(RLIMIT_AS, l.espaceMax);

@@ -41,6 +41,7 @@ struct Lancement {
   std::function<void(pid_t pid)> surDemarrage;
   bool utilisateurNobody = false;         // drop to uid and gid 65534 first
   bool sansDev = false;                   // in a mount namespace where /dev is an empty tmpfs
+  std::optional<mode_t> masque;           // umask
 };
 
 struct Resultat {

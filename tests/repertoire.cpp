@@ -158,7 +158,7 @@ Resultat Repertoire::LancerDescripteursFermes(const CasFermes& cas, std::vector<
 }
 
 void Repertoire::ManquerDeMemoire(std::vector<std::string> arguments, const std::string& complet) const {
-  int arretes = 0;
+  int arretes = 0, arretesApresUnTexte = 0;
   bool demarre = false, acheve = false;
   for (rlim_t limite = 1 << 20; !acheve && limite <= rlim_t{256} << 20; limite += 256 << 10) {
     Lancement lancement;
@@ -175,9 +175,12 @@ void Repertoire::ManquerDeMemoire(std::vector<std::string> arguments, const std:
     EXPECT_TRUE(complet.starts_with(r.sortie)) << r.sortie.size() << " bytes";
     acheve = r.sortie == complet;
     arretes += !acheve;
+    arretesApresUnTexte += !acheve && !r.sortie.empty();
   }
   EXPECT_TRUE(acheve);
   EXPECT_GT(arretes, 0) << "no limit let the program start and then ran it out of memory";
+  // What was printed before memory ran out is sent out, not lost with the buffer.
+  EXPECT_GT(arretesApresUnTexte, 0) << "no run out of memory showed what it had printed";
 }
 
 // Full to the byte a pipe never is: each write leaves its last page partly filled.

@@ -167,6 +167,19 @@ TEST_P(NomRefuse, GetsTheOpeningMessage) {
 
 INSTANTIATE_TEST_SUITE_P(Longueurs, NomRefuse, testing::Values(300, 100000));
 
+// Results are created with mode 0666 less the umask, as any file a command makes.
+TEST_F(Commande, ResultsTakeTheModeTheUmaskLeaves) {
+  for (const auto& [masque, mode] : {std::pair{0, 0666}, std::pair{027, 0640}}) {
+    for (const char* plan : {"img.r", "img.v", "img.b"}) fs::remove(Chemin(plan));
+    Creer("img.pic", Motif(18));
+    Lancement lancement;
+    lancement.masque = masque;
+    EXPECT_EQ(Lancer({"img", "2", "3"}, lancement).statut, 0);
+    for (const char* plan : {"img.r", "img.v", "img.b"})
+      EXPECT_EQ(static_cast<int>(fs::status(Chemin(plan)).permissions()), mode) << plan << ", umask " << masque;
+  }
+}
+
 // --- Results already present -----------------------------------------------------
 
 TEST_F(Commande, PresentRedResultIsKeptAndTheOthersAreCreatedEmpty) {
@@ -451,6 +464,16 @@ TEST_P(DescripteursFermes, NeverReceiveAFileOfTheRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cas, DescripteursFermes, testing::ValuesIn(CasDeDescripteursFermes()));
+
+// The report goes out in fewer, larger writes through a pipe the program widens.
+TEST_F(Commande, APipeOnStandardOutputIsWidenedTo1MiB) {
+  Creer("img.pic", Motif(18));
+  int taille = 0;
+  Lancement lancement;
+  lancement.surSortie = [&](const std::string&, int tube) { taille = std::max(taille, fcntl(tube, F_GETPIPE_SZ)); };
+  EXPECT_EQ(Lancer({"img", "2", "3"}, lancement).statut, 0);
+  EXPECT_EQ(taille, 1 << 20);
+}
 
 TEST_F(Commande, PipeWithoutReaderEndsTheRunBySigpipe) {
   Creer("img.pic", Motif(18));

@@ -267,6 +267,15 @@ INSTANTIATE_TEST_SUITE_P(Cas, ReunionImagePrise,
                                          CasImagePrise{Occupant::LienMort, std::nullopt},
                                          CasImagePrise{Occupant::Fichier, 6}, CasImagePrise{Occupant::LienMort, 6}));
 
+// The image is created with mode 0666 less the umask.
+TEST_F(Reunion, ImageTakesTheModeTheUmaskLeaves) {
+  CreerPlans("img", Plans(6, 6, 6));
+  Lancement lancement;
+  lancement.masque = 0;
+  EXPECT_EQ(Lancer({"img", "2", "3"}, lancement).statut, 0);
+  EXPECT_EQ(fs::status(Chemin("img.pic")).permissions(), fs::perms(0666));
+}
+
 // --- The image cannot be created -----------------------------------------------------
 
 // With standard input closed, the image is created on descriptor 0 and then cannot be
