@@ -6,7 +6,13 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <cerrno>
+#include <cstddef>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sched.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <stdexcept>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -35,6 +41,22 @@ bool SurSocket(SortieStandard sortie) { return sortie == SortieStandard::Paquets
 bool MasquerDev() {
   return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
          mount("vide", "/dev", "tmpfs", MS_NOSUID | MS_NOEXEC, "size=4k,mode=755") == 0;
+}
+
+// A seccomp filter under which close(fd) fails with EIO and does nothing, as a close
+// that reports a delayed write error would; every other call is let through. The first
+// argument is read as its low 32 bits, which are at its start on a little-endian system.
+bool FaireEchouerFermeture(int fd) {
+  sock_filter filtre[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_close, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(fd), 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const sock_fprog programme{static_cast<unsigned short>(sizeof filtre / sizeof filtre[0]), filtre};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &programme) == 0;
 }
 
 // In the child: only async-signal-safe calls between fork and exec.
@@ -69,6 +91,7 @@ bool MasquerDev() {
   Limiter(RLIMIT_FSIZE, l.tailleMax);
   Limiter(RLIMIT_NOFILE, l.descripteursMax);
   Limiter(RLIMIT_AS, l.espaceMax);
+  if (l.fermetureEnEchec && !FaireEchouerFermeture(*l.fermetureEnEchec)) EchecEnfant();
   execve(argv[0], argv, envp);
   EchecEnfant();
 }
@@ -210,6 +233,18 @@ bool PeutMasquerDev() {
   if (pid == 0) _exit(MasquerDev() && access("/dev/null", F_OK) != 0 ? 0 : 1);
   int statut = 0;
   return waitpid(pid, &statut, 0) == pid && WIFEXITED(statut) && WEXITSTATUS(statut) == 0;
+}
+
+bool PeutFaireEchouerFermeture() {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) _exit(FaireEchouerFermeture(100) && close(100) != 0 && errno == EIO ? 0 : 1);
+  int statut = 0;
+  return waitpid(pid, &statut, 0) == pid && WIFEXITED(statut) && WEXITSTATUS(statut) == 0;
+#else
+  return false;
+#endif
 }
 
 Resultat Lancer(const Lancement& lancement) { return Recueillir(Demarrer(lancement), lancement); }

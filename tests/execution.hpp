@@ -42,6 +42,7 @@ struct Lancement {
   bool utilisateurNobody = false;         // drop to uid and gid 65534 first
   bool sansDev = false;                   // in a mount namespace where /dev is an empty tmpfs
   std::optional<mode_t> masque;           // umask
+  std::optional<int> fermetureEnEchec;    // a descriptor whose close(2) fails with EIO
 };
 
 struct Resultat {
@@ -54,6 +55,9 @@ Resultat Lancer(const Lancement& lancement);
 
 // Whether this process may run programs with `sansDev` (it needs a mount namespace).
 bool PeutMasquerDev();
+
+// Whether `fermetureEnEchec` can be had here (a seccomp filter on this architecture).
+bool PeutFaireEchouerFermeture();
 
 // Starts every run before waiting for the first, all from the calling thread: forking
 // from several threads at once can hang a process run under an emulator.

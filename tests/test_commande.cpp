@@ -415,6 +415,31 @@ TEST_P(EcritureImpossible, EndsWithTheMessageAndNeverClaimsSuccess) {
 
 INSTANTIATE_TEST_SUITE_P(Cas, EcritureImpossible, testing::Values(CasEcriture{100, 1000}, CasEcriture{300, 70000}));
 
+// A close that fails (a delayed write error, on a network file system say) is a failure
+// like any other: the run ends with the plane's message, never with the closing line.
+// With descriptors 0 to 2 taken, the input is 3 and the planes are 4, 5 and 6.
+TEST_F(Commande, AFailedCloseOfAPlaneIsReported) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's own files take the descriptor numbers this test relies on";
+#endif
+  if (kSousEmulateur || !PeutFaireEchouerFermeture())
+    GTEST_SKIP() << "needs a seccomp filter, on a little-endian system, with no emulator in between";
+  const std::string entree = Aleatoire(3 * 90000);
+  for (const auto& [fd, plan] : {std::pair{4, "img.r"}, std::pair{5, "img.v"}, std::pair{6, "img.b"}}) {
+    for (const char* nom : {"img.r", "img.v", "img.b"}) fs::remove(Chemin(nom));
+    Creer("img.pic", entree);
+    Lancement lancement;
+    lancement.fermetureEnEchec = fd;
+    const Resultat r = Lancer({"img", "300", "300"}, lancement);
+    EXPECT_EQ(r.statut, 1) << plan;
+    const std::string conversion = Conversion(90000);
+    const std::string lignes = conversion.substr(0, conversion.size() - std::string("Fin de la conversion\n").size());
+    EXPECT_TRUE(r.sortie == Entete("img") + lignes + "Erreur d'ecriture dans " + plan + " \n")
+        << plan << ": " << r.sortie.substr(r.sortie.size() > 100 ? r.sortie.size() - 100 : 0);
+    EXPECT_EQ(Lire(), Decoupe("img", entree, 90000)) << plan;
+  }
+}
+
 // --- Standard output that cannot be written --------------------------------------
 
 struct CasSortie {

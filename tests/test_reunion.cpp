@@ -276,6 +276,33 @@ TEST_F(Reunion, ImageTakesTheModeTheUmaskLeaves) {
   EXPECT_EQ(fs::status(Chemin("img.pic")).permissions(), fs::perms(0666));
 }
 
+// A close that fails is a failure like any other: a plane's is a read error, the image's
+// a write error, and the closing line never comes. With descriptors 0 to 2 taken, the
+// planes are 3, 4 and 5 and the image 6; 3 is left alone, the loader closes it too.
+TEST_F(Reunion, AFailedCloseIsReported) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's own files take the descriptor numbers this test relies on";
+#endif
+  if (kSousEmulateur || !PeutFaireEchouerFermeture())
+    GTEST_SKIP() << "needs a seccomp filter, on a little-endian system, with no emulator in between";
+  const auto plans = Plans(90000, 90000, 90000);
+  CreerPlans("img", plans);
+  const std::string conversion = Conversion(90000);
+  const std::string lignes = conversion.substr(0, conversion.size() - std::string("Fin de la conversion\n").size());
+  for (const auto& [fd, message] : {std::pair{4, "Erreur de lecture dans img.v \n"},
+                                    std::pair{5, "Erreur de lecture dans img.b \n"},
+                                    std::pair{6, "Erreur d'ecriture dans img.pic \n"}}) {
+    fs::remove(Chemin("img.pic"));
+    Lancement lancement;
+    lancement.fermetureEnEchec = fd;
+    const Resultat r = Lancer({"img", "300", "300"}, lancement);
+    EXPECT_EQ(r.statut, 1) << message;
+    EXPECT_TRUE(r.sortie == Entete("img") + lignes + message)
+        << message << r.sortie.substr(r.sortie.size() > 100 ? r.sortie.size() - 100 : 0);
+    EXPECT_EQ(Lire(), Reunis("img", plans, 90000)) << message;
+  }
+}
+
 // --- The image cannot be created -----------------------------------------------------
 
 // With standard input closed, the image is created on descriptor 0 and then cannot be
