@@ -1,5 +1,6 @@
 #include "repertoire.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "lanceur.hpp"
 #include "reference.hpp"
 
 namespace fs = std::filesystem;
@@ -134,15 +136,27 @@ Resultat Repertoire::LancerDescripteursFermes(const CasFermes& cas, std::vector<
   std::map<int, std::string> standards;  // descriptor -> what it led to, while the run waited
   lancement.surDemarrage = [&](pid_t pid) {
     const fs::path descripteurs = fs::path("/proc") / std::to_string(pid) / "fd";
+    const auto ici = [&](const fs::path& lien) {
+      std::error_code absent;
+      return fs::read_symlink(lien, absent).string().starts_with(repertoire_.string());
+    };
     const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     for (bool ouverts = false; !ouverts && std::chrono::steady_clock::now() < limite;) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      int fichiers = 0;
       std::error_code ignoree;
-      for (const auto& lien : fs::directory_iterator(descripteurs, ignoree))
-        fichiers += fs::read_symlink(lien, ignoree).string().starts_with(repertoire_.string());
-      ouverts = fichiers == 4;
+      const fs::directory_iterator liens(descripteurs, ignoree);
+      ouverts = std::count_if(fs::begin(liens), fs::end(liens), [&](const auto& lien) { return ici(lien); }) >= 4;
     }
+    // A file is opened on the lowest free descriptor, then moved off it: that instant
+    // may be seen. Placed for good, it would stay there while the run waits.
+    const auto stable = std::chrono::steady_clock::now() + std::chrono::seconds(kSousEmulateur ? 10 : 2);
+    const auto propres = [&] {
+      for (int fd = 0; fd <= 2; ++fd)
+        if (ici(descripteurs / std::to_string(fd))) return false;
+      return true;
+    };
+    while (!propres() && std::chrono::steady_clock::now() < stable)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
     for (int fd = 0; fd <= 2; ++fd) {
       std::error_code absent;
       standards[fd] = fs::read_symlink(descripteurs / std::to_string(fd), absent).string();
