@@ -1,14 +1,15 @@
 #!/bin/bash
 # Small images: images per second for 1,000 images of 256 x 256 and 64 of 1024 x 1024,
 # one process at a time and one per core, each report to /dev/null, in paired runs of
-# the program and of the floor probe (the smallest program that makes the same planes
-# and the same report bytes, built the same way). Also the start-up: the program with
-# no argument against a trivial C++ program (int main() { return 1; }, g++ -O2), with
-# hyperfine -N when installed. Reports medians of the per-pair ratios.
+# the program and of the floor probe (the program with only its progress formatting
+# replaced by memset, so the same planes and report writes, built the same way). Also
+# the start-up: the program with no argument against a trivial C++ program
+# (int main() { return 1; }, g++ -O2), with hyperfine -N when installed. Reports medians of the per-pair ratios.
 #
 # Usage: bench/petites.sh PROGRAM PROBE [RUNS]
 #   PROGRAM  the executable to time, e.g. build/separer-plans
-#   PROBE    the floor probe, e.g. build/plancher
+#   PROBE    the floor probe, e.g. build/plancher-separer (the program with its progress
+#            lines made by memset: cmake --build build --target plancher-separer)
 #   RUNS     pairs per figure (default: 5)
 # Work files go to a fresh directory under ${TMPDIR:-/tmp}. Needs bash, coreutils,
 # findutils, sed and awk; g++ and hyperfine for the start-up figure.
