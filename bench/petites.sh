@@ -4,7 +4,8 @@
 # the program and of the floor probe (the program with only its progress formatting
 # replaced by memset, so the same planes and report writes, built the same way). Also
 # the start-up: the program with no argument against a trivial C++ program
-# (int main() { return 1; }, g++ -O2), with hyperfine -N when installed. Reports medians of the per-pair ratios.
+# (int main() { return 1; }, g++ -O2), with hyperfine -N when installed. Reports medians
+# of the per-pair ratios.
 #
 # Usage: bench/petites.sh PROGRAM PROBE [RUNS]
 #   PROGRAM  the executable to time, e.g. build/separer-plans
