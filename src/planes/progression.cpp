@@ -8,7 +8,7 @@
 
 namespace {
 
-void EcrireChiffres(char* fin, std::int32_t nombre, int chiffres) {
+constexpr void EcrireChiffres(char* fin, std::int32_t nombre, int chiffres) {
   for (int i = 1; i <= chiffres; ++i, nombre /= 10) fin[-i] = static_cast<char>('0' + nombre % 10);
 }
 
@@ -26,9 +26,8 @@ constexpr auto kPremierBloc = [] {
   std::array<char, kTaillePremierBloc> texte{};
   std::size_t i = 0;
   for (std::int32_t n = 0; n < kLignesParBloc; ++n) {
-    const int chiffres = NombreDeChiffres(n);
-    for (int k = chiffres - 1, reste = n; k >= 0; --k, reste /= 10) texte[i + k] = static_cast<char>('0' + reste % 10);
-    i += chiffres;
+    i += NombreDeChiffres(n);
+    EcrireChiffres(texte.data() + i, n, NombreDeChiffres(n));
     texte[i++] = '\n';
   }
   return texte;
@@ -36,8 +35,7 @@ constexpr auto kPremierBloc = [] {
 constexpr auto kQuatreChiffres = [] {
   std::array<char, kLignesParBloc * kChiffresDuBloc> chiffres{};
   for (std::int32_t n = 0; n < kLignesParBloc; ++n)
-    for (int k = kChiffresDuBloc - 1, reste = n; k >= 0; --k, reste /= 10)
-      chiffres[n * kChiffresDuBloc + k] = static_cast<char>('0' + reste % 10);
+    EcrireChiffres(chiffres.data() + (n + 1) * kChiffresDuBloc, n, kChiffresDuBloc);
   return chiffres;
 }();
 
