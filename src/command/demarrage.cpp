@@ -5,6 +5,7 @@
 #include <new>
 #include <unistd.h>
 
+#include "command/dimension.hpp"
 #include "planes/descripteur.hpp"
 
 namespace {
@@ -19,10 +20,14 @@ Console console{STDOUT_FILENO, tamponConsole};
 
 }  // namespace
 
-Console& Demarrer(int argc) {
+Depart Demarrer(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   std::set_new_handler(ManquerDeMemoire);
   AgrandirTube(console.fd);
   if (argc != 4) Abandonner(console, "Le nombre de parametres est incorrect\n");
-  return console;
+  Depart depart{console, ConstruireNoms(argv[1]), CompterPixels(LireDimension(argv[2]), LireDimension(argv[3]))};
+  Ecrire(console, "Le nom generique des fichiers est : " + depart.noms.NomFic + "\n");
+  return depart;
 }
+
+int Terminer(Console& console) { return Vider(console) ? 0 : 1; }

@@ -2,20 +2,14 @@
 // green and blue planes NAME.r, NAME.v and NAME.b, reporting each stage on standard output.
 
 #include "command/demarrage.hpp"
-#include "command/dimension.hpp"
-#include "command/noms.hpp"
 #include "command/ouverture.hpp"
 #include "planes/separation.hpp"
 
 int main(int argc, char** argv) {
-  Console& console = Demarrer(argc);
-  const NomsFichiers noms = ConstruireNoms(argv[1]);
-  const std::int32_t Dim1 = LireDimension(argv[2]);
-  const std::int32_t Dim2 = LireDimension(argv[3]);
-  Ecrire(console, "Le nom generique des fichiers est : " + noms.NomFic + "\n");
-  Ecrire(console, "Entree : " + noms.NomFicIn + "\n");
-  Ecrire(console, "Sortie : " + noms.NomResR + " , " + noms.NomResV + " , " + noms.NomResB + "\n");
-  const Fichiers fichiers = OuvrirFichiers(console, noms);
-  SeparerPlans(console, fichiers, CompterPixels(Dim1, Dim2));
-  return Vider(console) ? 0 : 1;
+  const Depart depart = Demarrer(argc, argv);
+  const NomsFichiers& noms = depart.noms;
+  Ecrire(depart.console, "Entree : " + noms.NomFicIn + "\n");
+  Ecrire(depart.console, "Sortie : " + noms.NomResR + " , " + noms.NomResV + " , " + noms.NomResB + "\n");
+  SeparerPlans(depart.console, OuvrirFichiers(depart.console, noms), depart.NbPixels);
+  return Terminer(depart.console);
 }
