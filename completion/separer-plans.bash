@@ -16,8 +16,12 @@ _separer_plans() {
   _filedir "${suffixe#.}"
   local -a noms=()
   local candidat
+  local chemin
   for candidat in "${COMPREPLY[@]}"; do
-    if [[ -d $candidat ]]; then
+    # A leading ~ is offered as typed, but must be expanded to test the path.
+    chemin=$candidat
+    __expand_tilde_by_ref chemin
+    if [[ -d $chemin ]]; then
       noms+=("$candidat")
     elif [[ $candidat == ?*"$suffixe" ]]; then
       noms+=("${candidat%"$suffixe"}")

@@ -66,6 +66,9 @@ verifier separer-plans "" "'sous dossier/" "sous dossier/dedans"
 verifier separer-plans "" "'sous dossier/d" "sous dossier/dedans"
 verifier separer-plans "" autre
 verifier separer-plans "" MAJ
+# A leading ~ is the home directory.
+HOME=$dossier verifier separer-plans "" "~/sous" "~/sous dossier"
+HOME=$dossier verifier separer-plans "" "~/im" "~/image"
 # reunir-plans: the names that have a red plane.
 verifier reunir-plans "" "" plan deux "sous dossier" vide
 verifier reunir-plans "" p plan
