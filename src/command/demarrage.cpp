@@ -1,7 +1,6 @@
 #include "command/demarrage.hpp"
 
 #include <csignal>
-#include <cstdlib>
 #include <new>
 #include <unistd.h>
 

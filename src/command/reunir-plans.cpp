@@ -8,7 +8,7 @@
 int main(int argc, char** argv) {
   const Depart depart = Demarrer(argc, argv);
   const NomsFichiers& noms = depart.noms;
-  Ecrire(depart.console, "Entree : " + noms.NomResR + " , " + noms.NomResV + " , " + noms.NomResB + "\n");
+  Ecrire(depart.console, "Entree : " + ListeDesPlans(noms) + "\n");
   Ecrire(depart.console, "Sortie : " + noms.NomFicIn + "\n");
   ReunirPlans(depart.console, OuvrirPlans(depart.console, noms), depart.NbPixels);
   return Terminer(depart.console);

@@ -9,7 +9,7 @@ int main(int argc, char** argv) {
   const Depart depart = Demarrer(argc, argv);
   const NomsFichiers& noms = depart.noms;
   Ecrire(depart.console, "Entree : " + noms.NomFicIn + "\n");
-  Ecrire(depart.console, "Sortie : " + noms.NomResR + " , " + noms.NomResV + " , " + noms.NomResB + "\n");
+  Ecrire(depart.console, "Sortie : " + ListeDesPlans(noms) + "\n");
   SeparerPlans(depart.console, OuvrirFichiers(depart.console, noms), depart.NbPixels);
   return Terminer(depart.console);
 }

@@ -16,7 +16,7 @@ struct Source {
   unsigned char* tampon;  // room for a chunk of pixels
   std::size_t octetsParPixel;
 };
-inline constexpr std::size_t kSourcesMax = 3;
+inline constexpr std::size_t kSourcesMax = 3;  // LirePixels takes at most this many
 
 struct Arrivee {
   std::int32_t complets;  // pixels whole in every source

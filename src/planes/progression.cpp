@@ -26,8 +26,9 @@ constexpr auto kPremierBloc = [] {
   std::array<char, kTaillePremierBloc> texte{};
   std::size_t i = 0;
   for (std::int32_t n = 0; n < kLignesParBloc; ++n) {
-    i += NombreDeChiffres(n);
-    EcrireChiffres(texte.data() + i, n, NombreDeChiffres(n));
+    const int chiffres = NombreDeChiffres(n);
+    i += chiffres;
+    EcrireChiffres(texte.data() + i, n, chiffres);
     texte[i++] = '\n';
   }
   return texte;

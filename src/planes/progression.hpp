@@ -5,12 +5,12 @@
 
 // The progress report "0\n", "1\n", "2\n", ... is produced a block of 10^4 lines at a
 // time. The first block, 0 to 9999, is copied from its text made at compile time. Past
-// it, every line of a block is the block's leading digits, then
-// the line's own last four digits and a line feed. Both parts are kept ready as layers
-// that are OR-ed together, one wide vector at a time: `bas` holds the last digits and
-// line feeds, with zero bytes where the leading digits go, and changes only when the
-// numbers grow a digit; `tete` holds the leading digits alone, repeated line after
-// line, and is rewritten once per block.
+// it, every line of a block is the block's leading digits, then the line's own last
+// four digits and a line feed. Both parts are kept ready as layers that are OR-ed
+// together, one wide vector at a time: `bas` holds the last digits and line feeds, with
+// zero bytes where the leading digits go, and changes only when the numbers grow a
+// digit; `tete` holds the leading digits alone, repeated line after line, and is
+// rewritten once per block.
 inline constexpr int kChiffresDuBloc = 4;
 inline constexpr std::int32_t kLignesParBloc = 10000;
 inline constexpr std::size_t kLongueurMaxLigne = 11;  // 10 digits and a line feed
