@@ -5,7 +5,6 @@
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
-#include <random>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -45,13 +44,6 @@ std::string Conversion(std::int32_t pixels) {
 }
 
 std::string Existe(const std::string& nom) { return "Le fichier " + nom + " existe deja \n"; }
-
-std::string Aleatoire(std::size_t taille, unsigned graine) {
-  std::mt19937 generateur(graine);
-  std::string octets(taille, '\0');
-  for (char& octet : octets) octet = static_cast<char>(generateur());
-  return octets;
-}
 
 std::string Motif(std::size_t taille) {
   std::string octets;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "aleatoire.hpp"
 #include "execution.hpp"
 
 // Relative path -> content, "<dir>" or "-> target".
@@ -36,7 +37,6 @@ std::string Compte(std::int32_t pixels);
 std::string Conversion(std::int32_t pixels);
 std::string Existe(const std::string& nom);
 
-std::string Aleatoire(std::size_t taille, unsigned graine = 7);
 std::string Motif(std::size_t taille);  // bytes 0, 1, 2, ... 255, 0, ...
 std::string Contenu(const std::filesystem::path& chemin);
 

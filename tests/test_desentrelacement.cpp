@@ -1,25 +1,18 @@
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 
 #include "planes/desentrelacement.hpp"
+#include "aleatoire.hpp"
 #include "reference.hpp"
 
 namespace {
-
-std::string OctetsAleatoires(std::size_t taille, unsigned graine) {
-  std::mt19937 generateur(graine);
-  std::string octets(taille, '\0');
-  for (char& octet : octets) octet = static_cast<char>(generateur());
-  return octets;
-}
 
 // Sizes around vector widths and the conversion's buffer, at every alignment.
 TEST(Desentrelacement, MatchesTheReferenceForEverySizeAndAlignment) {
   for (std::size_t pixels : {0, 1, 2, 3, 5, 7, 8, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 1000, 4095, 65536, 65537}) {
     for (std::size_t decalage = 0; decalage < 4; ++decalage) {
-      const std::string entree = OctetsAleatoires(3 * pixels + decalage, static_cast<unsigned>(pixels));
+      const std::string entree = Aleatoire(3 * pixels + decalage, static_cast<unsigned>(pixels));
       const auto* debut = reinterpret_cast<const unsigned char*>(entree.data()) + decalage;
       // One guard byte after each plane catches writes past its end.
       std::string plans[3];

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 
 #include "planes/desentrelacement.hpp"
 #include "planes/entrelacement.hpp"
+#include "aleatoire.hpp"
 #include "reference.hpp"
 
 namespace {
@@ -16,13 +16,6 @@ constexpr std::size_t kTailles[] = {0, 1, 2, 3, 5, 7, 8, 15, 16, 17, 31, 32, 33,
 // as the widest vector store.
 constexpr char kGarde = '\x5a';
 constexpr std::size_t kOctetsDeGarde = 64;
-
-std::string OctetsAleatoires(std::size_t taille, unsigned graine) {
-  std::mt19937 generateur(graine);
-  std::string octets(taille, '\0');
-  for (char& octet : octets) octet = static_cast<char>(generateur());
-  return octets;
-}
 
 const unsigned char* Debut(const std::string& octets, std::size_t decalage = 0) {
   return reinterpret_cast<const unsigned char*>(octets.data()) + decalage;
@@ -49,7 +42,7 @@ TEST(Entrelacement, MatchesTheReferenceForEverySizeAndAlignment) {
       const unsigned char* debuts[3];
       for (int plan = 0; plan < 3; ++plan) {
         const std::size_t decalage_plan = (decalage + 1 + plan) % 4;
-        plans[plan] = OctetsAleatoires(decalage_plan + pixels, static_cast<unsigned>(3 * pixels + plan));
+        plans[plan] = Aleatoire(decalage_plan + pixels, static_cast<unsigned>(3 * pixels + plan));
         debuts[plan] = Debut(plans[plan], decalage_plan);
       }
       EXPECT_EQ(EntrelacerEntreGardes(debuts[0], debuts[1], debuts[2], pixels, decalage),
@@ -78,7 +71,7 @@ TEST(Entrelacement, PassesEveryByteValueUnchanged) {
 TEST(Entrelacement, UndoesTheSplit) {
   for (std::size_t pixels : kTailles) {
     SCOPED_TRACE(testing::Message() << pixels << " pixels");
-    const std::string image = OctetsAleatoires(3 * pixels, static_cast<unsigned>(pixels) + 1);
+    const std::string image = Aleatoire(3 * pixels, static_cast<unsigned>(pixels) + 1);
     std::string plans[3];
     for (std::string& plan : plans) plan.assign(pixels, '\0');
     Desentrelacer(Debut(image), pixels, reinterpret_cast<unsigned char*>(plans[0].data()),
