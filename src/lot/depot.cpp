@@ -1,0 +1,74 @@
+#include "lot/depot.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kVerrou = "verrou";
+// A depot removed by another batch between our open and our lock is opened afresh.
+constexpr int kEssais = 8;
+
+Ouverture Refus(std::string raison) { return {EtatDepot::Refuse, {}, std::move(raison)}; }
+
+std::string Erreur(const std::string& quoi) { return quoi + " : " + std::strerror(errno); }
+
+bool AMoi(const struct stat& etat) { return etat.st_uid == geteuid(); }
+
+// Whether `nom` under `dossier` is still the file open on `fd`.
+bool ToujoursLa(int dossier, const std::string& nom, int fd) {
+  struct stat chemin, ouvert;
+  return Examiner(dossier, nom, chemin) && fstat(fd, &ouvert) == 0 && MemeFichier(chemin, ouvert);
+}
+
+}  // namespace
+
+bool MemeFichier(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+bool Examiner(int dossier, const std::string& nom, struct stat& etat) {
+  return fstatat(dossier, nom.c_str(), &etat, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+Ouverture OuvrirDepot(int parent, const std::string& nom, bool creer) {
+  for (int essai = 0; essai < kEssais; ++essai) {
+    Descripteur dossier{openat(parent, nom.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+    if (!dossier) {
+      if (errno == ENOENT && !creer) return {EtatDepot::Absent, {}, {}};
+      if (errno == ENOENT && (mkdirat(parent, nom.c_str(), 0700) == 0 || errno == EEXIST)) continue;
+      if (errno == ELOOP || errno == ENOTDIR) return Refus(nom + " n'est pas un dossier");
+      return Refus(Erreur(nom));
+    }
+    struct stat etat;
+    if (fstat(dossier.fd(), &etat) != 0) return Refus(Erreur(nom));
+    if (!AMoi(etat)) return Refus(nom + " n'appartient pas a l'utilisateur");
+    // Opened for writing: a lock over NFS needs it.
+    Descripteur verrou{openat(dossier.fd(), kVerrou, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600)};
+    if (!verrou) return Refus(Erreur(nom + "/" + kVerrou));
+    if (fstat(verrou.fd(), &etat) != 0) return Refus(Erreur(nom + "/" + kVerrou));
+    if (!S_ISREG(etat.st_mode) || !AMoi(etat)) return Refus(nom + "/" + kVerrou + " n'est pas un fichier de l'utilisateur");
+    if (flock(verrou.fd(), LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EWOULDBLOCK) return {EtatDepot::Pris, {}, {}};
+      return Refus(Erreur("verrou de " + nom));
+    }
+    if (ToujoursLa(parent, nom, dossier.fd()) && ToujoursLa(dossier.fd(), kVerrou, verrou.fd()))
+      return {EtatDepot::Tenu, {std::move(dossier), std::move(verrou)}, {}};
+  }
+  return Refus(nom + " change sans cesse");
+}
+
+bool Retirer(int dossier, const std::vector<std::string>& noms) {
+  bool retires = true;
+  for (const std::string& nom : noms)
+    if (unlinkat(dossier, nom.c_str(), 0) != 0 && errno != ENOENT) retires = false;
+  return retires;
+}
+
+bool SupprimerDepot(int parent, const std::string& nom, Depot& depot, const std::vector<std::string>& contenu) {
+  // The lock goes last but for the directory: a batch that opens the depot meanwhile
+  // finds it empty and finishes the removal.
+  return Retirer(depot.dossier.fd(), contenu) && Retirer(depot.dossier.fd(), {kVerrou}) &&
+         unlinkat(parent, nom.c_str(), AT_REMOVEDIR) == 0;
+}
