@@ -33,15 +33,15 @@ Fichiers OuvrirFichiers(Console& console, const NomsFichiers& noms) {
   std::optional<Fichier> FicResR = CreerResultat(console, noms.NomResR);
   std::optional<Fichier> FicResV = CreerResultat(console, noms.NomResV);
   std::optional<Fichier> FicResB = CreerResultat(console, noms.NomResB);
-  if (!FicResR || !FicResV || !FicResB) Abandonner(console, "");
+  if (!FicResR || !FicResV || !FicResB) Echouer(console);
   return {std::move(FicIn), std::move(*FicResR), std::move(*FicResV), std::move(*FicResB)};
 }
 
-FichiersReunion OuvrirPlans(Console& console, const NomsFichiers& noms) {
+FichiersReunion OuvrirFichiersReunion(Console& console, const NomsFichiers& noms) {
   Fichier FicPlanR = OuvrirEntree(console, noms.NomResR);
   Fichier FicPlanV = OuvrirEntree(console, noms.NomResV);
   Fichier FicPlanB = OuvrirEntree(console, noms.NomResB);
   std::optional<Fichier> FicImage = CreerResultat(console, noms.NomFicIn);
-  if (!FicImage) Abandonner(console, "");
+  if (!FicImage) Echouer(console);
   return {std::move(FicPlanR), std::move(FicPlanV), std::move(FicPlanB), std::move(*FicImage)};
 }

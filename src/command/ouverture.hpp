@@ -27,4 +27,4 @@ Fichiers OuvrirFichiers(Console& console, const NomsFichiers& noms);
 // Opens the red, green and blue planes in that order, then creates the image. Returns
 // only when all four are open and the image was created by this run; otherwise ends
 // the process with status 1, the image untouched when a plane cannot be opened.
-FichiersReunion OuvrirPlans(Console& console, const NomsFichiers& noms);
+FichiersReunion OuvrirFichiersReunion(Console& console, const NomsFichiers& noms);

@@ -10,6 +10,6 @@ int main(int argc, char** argv) {
   const NomsFichiers& noms = depart.noms;
   Ecrire(depart.console, "Entree : " + ListeDesPlans(noms) + "\n");
   Ecrire(depart.console, "Sortie : " + noms.NomFicIn + "\n");
-  ReunirPlans(depart.console, OuvrirPlans(depart.console, noms), depart.NbPixels);
+  ReunirPlans(depart.console, OuvrirFichiersReunion(depart.console, noms), depart.NbPixels);
   return Terminer(depart.console);
 }

@@ -31,8 +31,12 @@ bool Vider(Console& console) {
   return !console.enErreur;
 }
 
-void Abandonner(Console& console, std::string_view message) {
-  Ecrire(console, message);
+void Echouer(Console& console) {
   Vider(console);
   std::exit(1);
+}
+
+void Abandonner(Console& console, std::string_view message) {
+  Ecrire(console, message);
+  Echouer(console);
 }

@@ -32,5 +32,9 @@ char* Reserver(Console& console) {
 }
 void Ajouter(Console& console, const char* fin);
 
-// Prints the message and ends the process with status 1.
+// Sends out what was printed and ends the process with status 1: for a run whose
+// failure has already been reported.
+[[noreturn]] void Echouer(Console& console);
+
+// Prints the message, then fails as Echouer does.
 [[noreturn]] void Abandonner(Console& console, std::string_view message);

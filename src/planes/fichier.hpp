@@ -12,6 +12,11 @@ struct Fichier {
   std::string nom;
 };
 
+// Names kept from the program's original design: Fichiers and its fields, with
+// OuvrirFichiers and SeparerPlans that take them (and NomFic, NomFicIn, NomResR, NomResV,
+// NomResB, ConstruireNoms, NbPixels). The join's names mirror them: FichiersReunion,
+// OuvrirFichiersReunion, ReunirPlans.
+
 // The four files of a split.
 struct Fichiers {
   Fichier FicIn;    // interleaved input, read from its start
