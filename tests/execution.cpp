@@ -43,24 +43,33 @@ bool MasquerDev() {
          mount("vide", "/dev", "tmpfs", MS_NOSUID | MS_NOEXEC, "size=4k,mode=755") == 0;
 }
 
-// A seccomp filter under which close(fd) fails with EIO and does nothing, as a close
-// that reports a delayed write error would; every other call is let through. The first
-// argument is read as its low 32 bits, which are at its start on a little-endian system.
-bool FaireEchouerFermeture(int fd) {
-  sock_filter filtre[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_close, 0, 3),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(fd), 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-  };
-  const sock_fprog programme{static_cast<unsigned short>(sizeof filtre / sizeof filtre[0]), filtre};
+// A seccomp filter under which each call of `appels` does nothing and returns its
+// result; every other call is let through. The first argument is read as its low 32
+// bits, which are at its start on a little-endian system. Made before fork: the child
+// only installs it.
+std::vector<sock_filter> Filtre(const std::vector<AppelDetourne>& appels) {
+  std::vector<sock_filter> filtre;
+  for (const AppelDetourne& appel : appels)
+    for (long numero : appel.numeros) {
+      const auto retour = SECCOMP_RET_ERRNO | static_cast<unsigned>(appel.erreur);
+      filtre.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
+      filtre.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(numero), 0, 3));
+      filtre.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])));
+      filtre.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(appel.fd), 0, 1));
+      filtre.push_back(BPF_STMT(BPF_RET | BPF_K, retour));
+    }
+  filtre.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  return filtre;
+}
+
+bool Installer(std::vector<sock_filter>& filtre) {
+  const sock_fprog programme{static_cast<unsigned short>(filtre.size()), filtre.data()};
   return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &programme) == 0;
 }
 
 // In the child: only async-signal-safe calls between fork and exec.
-[[noreturn]] void Executer(const Lancement& l, char* const* argv, char* const* envp, int sortie, int erreurs) {
+[[noreturn]] void Executer(const Lancement& l, char* const* argv, char* const* envp, int sortie, int erreurs,
+                           std::vector<sock_filter>& filtre) {
   alarm(l.secondesMax);
   if (chdir(l.repertoire.c_str()) != 0) EchecEnfant();
   const int nul = open("/dev/null", O_RDONLY);
@@ -91,7 +100,7 @@ bool FaireEchouerFermeture(int fd) {
   Limiter(RLIMIT_FSIZE, l.tailleMax);
   Limiter(RLIMIT_NOFILE, l.descripteursMax);
   Limiter(RLIMIT_AS, l.espaceMax);
-  if (l.fermetureEnEchec && !FaireEchouerFermeture(*l.fermetureEnEchec)) EchecEnfant();
+  if (!l.appelsDetournes.empty() && !Installer(filtre)) EchecEnfant();
   execve(argv[0], argv, envp);
   EchecEnfant();
 }
@@ -187,6 +196,7 @@ Enfant Demarrer(const Lancement& lancement) {
   std::vector<std::string> variables = Environnement(lancement);
   const std::vector<char*> argv = Pointeurs(mots);
   const std::vector<char*> envp = Pointeurs(variables);
+  std::vector<sock_filter> filtre = Filtre(lancement.appelsDetournes);
 
   int sortie[2], erreurs[2];
   const int typeSocket = lancement.sortie == SortieStandard::Paquets ? SOCK_SEQPACKET : SOCK_DGRAM;
@@ -196,7 +206,7 @@ Enfant Demarrer(const Lancement& lancement) {
   const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(lancement.secondesMax) + kMarge;
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
-  if (pid == 0) Executer(lancement, argv.data(), envp.data(), sortie[1], erreurs[1]);
+  if (pid == 0) Executer(lancement, argv.data(), envp.data(), sortie[1], erreurs[1], filtre);
   close(sortie[1]);
   close(erreurs[1]);
   if (lancement.surDemarrage) lancement.surDemarrage(pid);
@@ -235,11 +245,32 @@ bool PeutMasquerDev() {
   return waitpid(pid, &statut, 0) == pid && WIFEXITED(statut) && WEXITSTATUS(statut) == 0;
 }
 
-bool PeutFaireEchouerFermeture() {
+AppelDetourne FermetureEnEchec(int fd) { return {{SYS_close}, fd, EIO}; }
+
+AppelDetourne EcritureNulle(int fd) { return {{SYS_write}, fd, 0}; }
+
+// The C library may make fstat any of these calls, all with the descriptor first.
+AppelDetourne EtatEnEchec(int fd) {
+  return {{
+#ifdef SYS_fstat
+              SYS_fstat,
+#endif
+#ifdef SYS_newfstatat
+              SYS_newfstatat,
+#endif
+#ifdef SYS_statx
+              SYS_statx,
+#endif
+          },
+          fd, EIO};
+}
+
+bool PeutDetournerAppels() {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  std::vector<sock_filter> filtre = Filtre({FermetureEnEchec(100)});
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
-  if (pid == 0) _exit(FaireEchouerFermeture(100) && close(100) != 0 && errno == EIO ? 0 : 1);
+  if (pid == 0) _exit(Installer(filtre) && close(100) != 0 && errno == EIO ? 0 : 1);
   int statut = 0;
   return waitpid(pid, &statut, 0) == pid && WIFEXITED(statut) && WEXITSTATUS(statut) == 0;
 #else

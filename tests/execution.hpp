@@ -23,6 +23,17 @@ enum class SortieStandard {
 const char* Nom(SortieStandard sortie);
 inline void PrintTo(SortieStandard sortie, std::ostream* flux) { *flux << Nom(sortie); }
 
+// A system call on one descriptor that a seccomp filter turns into one that does nothing
+// and returns -erreur (0 when erreur is 0).
+struct AppelDetourne {
+  std::vector<long> numeros;  // the call's numbers on this system: a call may have several
+  int fd;
+  int erreur;
+};
+AppelDetourne FermetureEnEchec(int fd);  // close(fd) fails with EIO, as a delayed write error
+AppelDetourne EcritureNulle(int fd);     // write(fd, ...) returns 0, having written nothing
+AppelDetourne EtatEnEchec(int fd);       // fstat(fd) fails with EIO
+
 struct Lancement {
   const char* programme = nullptr;     // the executable under test
   std::vector<std::string> arguments;  // after the program name
@@ -42,7 +53,7 @@ struct Lancement {
   bool utilisateurNobody = false;         // drop to uid and gid 65534 first
   bool sansDev = false;                   // in a mount namespace where /dev is an empty tmpfs
   std::optional<mode_t> masque;           // umask
-  std::optional<int> fermetureEnEchec;    // a descriptor whose close(2) fails with EIO
+  std::vector<AppelDetourne> appelsDetournes;
 };
 
 struct Resultat {
@@ -56,8 +67,8 @@ Resultat Lancer(const Lancement& lancement);
 // Whether this process may run programs with `sansDev` (it needs a mount namespace).
 bool PeutMasquerDev();
 
-// Whether `fermetureEnEchec` can be had here (a seccomp filter on this architecture).
-bool PeutFaireEchouerFermeture();
+// Whether `appelsDetournes` can be had here (a seccomp filter on this architecture).
+bool PeutDetournerAppels();
 
 // Starts every run before waiting for the first, all from the calling thread: forking
 // from several threads at once can hang a process run under an emulator.

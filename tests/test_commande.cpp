@@ -418,14 +418,14 @@ TEST_F(Commande, AFailedCloseOfAPlaneIsReported) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer's own files take the descriptor numbers this test relies on";
 #endif
-  if (kSousEmulateur || !PeutFaireEchouerFermeture())
+  if (kSousEmulateur || !PeutDetournerAppels())
     GTEST_SKIP() << "needs a seccomp filter, on a little-endian system, with no emulator in between";
   const std::string entree = Aleatoire(3 * 90000);
   for (const auto& [fd, plan] : {std::pair{4, "img.r"}, std::pair{5, "img.v"}, std::pair{6, "img.b"}}) {
     for (const char* nom : {"img.r", "img.v", "img.b"}) fs::remove(Chemin(nom));
     Creer("img.pic", entree);
     Lancement lancement;
-    lancement.fermetureEnEchec = fd;
+    lancement.appelsDetournes = {FermetureEnEchec(fd)};
     const Resultat r = Lancer({"img", "300", "300"}, lancement);
     EXPECT_EQ(r.statut, 1) << plan;
     const std::string conversion = Conversion(90000);
@@ -436,23 +436,48 @@ TEST_F(Commande, AFailedCloseOfAPlaneIsReported) {
   }
 }
 
+// A write that returns 0 for a non-zero count has written nothing and would do so again:
+// a failed write, not one to retry for ever.
+TEST_F(Commande, AWriteThatWritesNothingIsAFailedWrite) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's own files take the descriptor numbers this test relies on";
+#endif
+  if (kSousEmulateur || !PeutDetournerAppels())
+    GTEST_SKIP() << "needs a seccomp filter, on a little-endian system, with no emulator in between";
+  Creer("img.pic", Motif(18));
+  Lancement lancement;
+  lancement.appelsDetournes = {EcritureNulle(4)};  // the red plane
+  lancement.secondesMax = 10;
+  const Resultat r = Lancer({"img", "2", "3"}, lancement);
+  EXPECT_EQ(r.statut, 1);
+  EXPECT_EQ(r.sortie, Entete("img") + Compte(6) + LignesReference(0, 6) + "Erreur d'ecriture dans img.r \n");
+  EXPECT_EQ(Lire(), (Etat{{"img.pic", Motif(18)}, {"img.r", ""}, {"img.v", ""}, {"img.b", ""}}));
+}
+
 // --- Standard output that cannot be written --------------------------------------
 
 struct CasSortie {
   SortieStandard sortie;
   bool entreeFermee;
+  bool ecritureNulle = false;  // every write to it returns 0
 };
 
-void PrintTo(const CasSortie& c, std::ostream* f) { *f << Nom(c.sortie) << (c.entreeFermee ? ", stdin closed" : ""); }
+void PrintTo(const CasSortie& c, std::ostream* f) {
+  *f << Nom(c.sortie) << (c.entreeFermee ? ", stdin closed" : "") << (c.ecritureNulle ? ", writes return 0" : "");
+}
 
 class SortieImpossible : public Commande, public testing::WithParamInterface<CasSortie> {};
 
 TEST_P(SortieImpossible, PlanesAreStillWholeButTheRunFails) {
+  if (GetParam().ecritureNulle && (kSousEmulateur || !PeutDetournerAppels()))
+    GTEST_SKIP() << "needs a seccomp filter, on a little-endian system, with no emulator in between";
   const std::string entree = Aleatoire(3 * 90000);
   Creer("img.pic", entree);
   Lancement lancement;
   lancement.sortie = GetParam().sortie;
   lancement.entreeFermee = GetParam().entreeFermee;
+  if (GetParam().ecritureNulle) lancement.appelsDetournes = {EcritureNulle(STDOUT_FILENO)};
+  lancement.secondesMax = 20;
   const Resultat r = Lancer({"img", "300", "300"}, lancement);
   EXPECT_EQ(r.statut, 1);
   EXPECT_EQ(Lire(), Decoupe("img", entree, 90000));
@@ -461,7 +486,8 @@ TEST_P(SortieImpossible, PlanesAreStillWholeButTheRunFails) {
 INSTANTIATE_TEST_SUITE_P(Cas, SortieImpossible,
                          testing::Values(CasSortie{SortieStandard::DevFull, false},
                                          CasSortie{SortieStandard::Fermee, false},
-                                         CasSortie{SortieStandard::Fermee, true}));
+                                         CasSortie{SortieStandard::Fermee, true},
+                                         CasSortie{SortieStandard::Tube, false, true}));
 
 // Closed standard descriptors, where /dev/null cannot be opened: no file of the run ever
 // takes descriptor 0, 1 or 2, so a closed input or error changes nothing, and a closed

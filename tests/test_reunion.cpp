@@ -279,7 +279,7 @@ TEST_F(Reunion, AFailedCloseIsReported) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer's own files take the descriptor numbers this test relies on";
 #endif
-  if (kSousEmulateur || !PeutFaireEchouerFermeture())
+  if (kSousEmulateur || !PeutDetournerAppels())
     GTEST_SKIP() << "needs a seccomp filter, on a little-endian system, with no emulator in between";
   const auto plans = Plans(90000, 90000, 90000);
   CreerPlans("img", plans);
@@ -290,13 +290,31 @@ TEST_F(Reunion, AFailedCloseIsReported) {
                                     std::pair{6, "Erreur d'ecriture dans img.pic \n"}}) {
     fs::remove(Chemin("img.pic"));
     Lancement lancement;
-    lancement.fermetureEnEchec = fd;
+    lancement.appelsDetournes = {FermetureEnEchec(fd)};
     const Resultat r = Lancer({"img", "300", "300"}, lancement);
     EXPECT_EQ(r.statut, 1) << message;
     EXPECT_TRUE(r.sortie == Entete("img") + lignes + message)
         << message << r.sortie.substr(r.sortie.size() > 100 ? r.sortie.size() - 100 : 0);
     EXPECT_EQ(Lire(), Reunis("img", plans, 90000)) << message;
   }
+}
+
+// A write that returns 0 for a non-zero count is a failed write, not one to retry.
+TEST_F(Reunion, AWriteThatWritesNothingIsAFailedWrite) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's own files take the descriptor numbers this test relies on";
+#endif
+  if (kSousEmulateur || !PeutDetournerAppels())
+    GTEST_SKIP() << "needs a seccomp filter, on a little-endian system, with no emulator in between";
+  const auto plans = Plans(6, 6, 6);
+  CreerPlans("img", plans);
+  Lancement lancement;
+  lancement.appelsDetournes = {EcritureNulle(6)};  // the image
+  lancement.secondesMax = 10;
+  const Resultat r = Lancer({"img", "2", "3"}, lancement);
+  EXPECT_EQ(r.statut, 1);
+  EXPECT_EQ(r.sortie, Entete("img") + Compte(6) + LignesReference(0, 6) + "Erreur d'ecriture dans img.pic \n");
+  EXPECT_EQ(Lire(), Reunis("img", plans, 0));
 }
 
 // --- The image cannot be created -----------------------------------------------------
@@ -469,18 +487,25 @@ INSTANTIATE_TEST_SUITE_P(Cas, ReunionEcritureImpossible,
 struct CasSortie {
   SortieStandard sortie;
   bool entreeFermee;
+  bool ecritureNulle = false;  // every write to it returns 0
 };
 
-void PrintTo(const CasSortie& c, std::ostream* f) { *f << Nom(c.sortie) << (c.entreeFermee ? ", stdin closed" : ""); }
+void PrintTo(const CasSortie& c, std::ostream* f) {
+  *f << Nom(c.sortie) << (c.entreeFermee ? ", stdin closed" : "") << (c.ecritureNulle ? ", writes return 0" : "");
+}
 
 class ReunionSortieImpossible : public Reunion, public testing::WithParamInterface<CasSortie> {};
 
 TEST_P(ReunionSortieImpossible, ImageIsStillWholeButTheRunFails) {
+  if (GetParam().ecritureNulle && (kSousEmulateur || !PeutDetournerAppels()))
+    GTEST_SKIP() << "needs a seccomp filter, on a little-endian system, with no emulator in between";
   const auto plans = Plans(90000, 90000, 90000);
   CreerPlans("img", plans);
   Lancement lancement;
   lancement.sortie = GetParam().sortie;
   lancement.entreeFermee = GetParam().entreeFermee;
+  if (GetParam().ecritureNulle) lancement.appelsDetournes = {EcritureNulle(STDOUT_FILENO)};
+  lancement.secondesMax = 20;
   const Resultat r = Lancer({"img", "300", "300"}, lancement);
   EXPECT_EQ(r.statut, 1);
   EXPECT_EQ(Lire(), Reunis("img", plans, 90000));
@@ -489,7 +514,8 @@ TEST_P(ReunionSortieImpossible, ImageIsStillWholeButTheRunFails) {
 INSTANTIATE_TEST_SUITE_P(Cas, ReunionSortieImpossible,
                          testing::Values(CasSortie{SortieStandard::DevFull, false},
                                          CasSortie{SortieStandard::Fermee, false},
-                                         CasSortie{SortieStandard::Fermee, true}));
+                                         CasSortie{SortieStandard::Fermee, true},
+                                         CasSortie{SortieStandard::Tube, false, true}));
 
 TEST_F(Reunion, PipeWithoutReaderEndsTheRunBySigpipe) {
   CreerPlans("img", Plans(6, 6, 6));

@@ -35,6 +35,7 @@ bool EcrireTout(int fd, const void* donnees, std::size_t taille) {
   std::size_t morceau = taille;
   while (taille > 0) {
     const ssize_t n = write(fd, octets, std::min(taille, morceau));
+    if (n == 0) return false;  // nothing taken of a non-zero count: retrying would loop for ever
     if (n < 0) {
       if (errno == EMSGSIZE && morceau > 1) {
         morceau = std::min(taille, morceau) / 2;

@@ -14,8 +14,9 @@ struct Lecture {
 // One read of at most `taille` bytes: whatever is there, or 0 at end of input.
 Lecture LireUneFois(int fd, unsigned char* tampon, std::size_t taille);
 
-// Writes all `taille` bytes; false as soon as a write fails. A datagram socket that
-// refuses a write as too large (EMSGSIZE) gets the same bytes in smaller pieces.
+// Writes all `taille` bytes; false as soon as a write fails or writes nothing. A
+// datagram socket that refuses a write as too large (EMSGSIZE) gets the same bytes in
+// smaller pieces.
 bool EcrireTout(int fd, const void* donnees, std::size_t taille);
 
 // open(2) with O_CLOEXEC, never returning 0, 1 or 2: with a standard descriptor closed,
