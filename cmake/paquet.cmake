@@ -79,8 +79,6 @@ License: Expat
  ${termes}
 ")
 install(FILES ${PROJECT_BINARY_DIR}/doc/copyright ${changelog}.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# The helper of the README's GNU parallel recipe.
-install(PROGRAMS examples/effacer-echec DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 # One line of the control file each: Debian wants them under 80 columns.
@@ -89,7 +87,9 @@ separer-plans NAME DIM1 DIM2 reads the headerless interleaved image NAME.pic
 and writes its red, green and blue planes as NAME.r, NAME.v and NAME.b;
 reunir-plans NAME DIM1 DIM2 joins the three planes back into NAME.pic.
 Both report every stage on standard output, and never write into a file
-that was there before the run.")
+that was there before the run. lot-plans runs either over a batch,
+redoing only the images not complete, and never removes a file it did
+not make.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)

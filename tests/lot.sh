@@ -1,0 +1,312 @@
+#!/bin/bash
+# lot-plans on one machine: a batch of awkward names run, broken and run again; reports
+# cut short, runners killed at any moment, two batches at once, files planted by another
+# user, a huge report, the way back. Whatever happens, a file that was there before a
+# job is never removed or changed, and running the same command again ends right.
+# Usage: lot.sh LOT_PLANS SEPARER_PLANS REUNIR_PLANS [EMULATOR ARGS...]
+set -uo pipefail
+lot=$(realpath "$1")
+separer=$(realpath "$2")
+reunir=$(realpath "$3")
+shift 3
+emulateur=("$@")
+
+dossier=$(mktemp -d)
+trap 'rm -rf "$dossier"' EXIT
+# The runner calls the commands by name, as installed.
+mkdir "$dossier/bin"
+for commande in separer-plans:$separer reunir-plans:$reunir lot-plans:$lot; do
+  printf '#!/bin/sh\nexec %s "$@"\n' "$(printf '%q ' "${emulateur[@]}" "${commande#*:}")" > "$dossier/bin/${commande%%:*}"
+  chmod +x "$dossier/bin/${commande%%:*}"
+done
+export PATH=$dossier/bin:$PATH
+export LC_ALL=C
+
+echecs=0
+echouer() { printf 'FAIL: %s\n' "$*"; echecs=1; }
+# Every run of the runner is bounded in time.
+lot_plans() { timeout 120 "${emulateur[@]}" "$lot" "$@"; }
+# attendre STATUS 'WHAT' COMMAND...: runs the command, which must end with STATUS.
+attendre() {
+  local attendu=$1 quoi=$2 statut=0
+  shift 2
+  "$@" 2> "$dossier/erreurs" || statut=$?
+  ((statut == attendu)) || { echouer "$quoi: status $statut, not $attendu: $(cat "$dossier/erreurs")"; return 1; }
+}
+# An image of N pixels, each the three bytes R, G and B: each plane is N times one byte.
+image() { local i; for ((i = 0; i < $1; i++)); do printf 'RGB'; done > "$2.pic"; }
+# plans_justes NAME N: the three planes of an image made by `image`.
+plans_justes() {
+  local nom=$1 n=$2 plan
+  for plan in r:R v:G b:B; do
+    [[ $(cat -- "$nom.${plan%:*}") == "$(printf "${plan#*:}%.0s" $(seq "$n"))" ]] ||
+      echouer "$nom.${plan%:*} is not $n bytes of ${plan#*:}"
+  done
+}
+# The report of a complete run of the command on BASE with N pixels.
+rapport_complet() {
+  local base=$1 n=$2 i
+  printf 'Le nom generique des fichiers est : %s\nEntree : %s.pic\nSortie : %s.r , %s.v , %s.b\n' \
+    "$base" "$base" "$base" "$base" "$base"
+  printf 'Nombre de pixels a convertir %d \n' "$n"
+  for ((i = 0; i < n; i++)); do echo $i; done
+  echo "Fin de la conversion"
+}
+# Whatever a job leaves, the depot must not stay after a complete one.
+sans_depot() { [[ ! -e $1.lot ]] || echouer "$1.lot is left after a complete run"; }
+# empreinte FILE...: content and inode of each, to tell a file changed or replaced.
+empreinte() { local f; for f in "$@"; do printf '%s %s\n' "$(stat -c %i -- "$f")" "$(sha1sum < "$f")"; done; }
+
+# A batch of awkward names, run, then run again after a change to the set of images.
+batch() {
+  mkdir "$dossier/lot" && cd "$dossier/lot" || return
+  mkdir "sous dossier"
+  local bonnes=("a b" "-tiret" "sous dossier/guil\"lemet" $'apo\'s\nligne' 'dol$lar' "x.pic")
+  local nom
+  for nom in "${bonnes[@]}"; do image 16 "$nom"; done
+  image 10 court
+  image 16 occupee
+  printf 'mine, keep me' > occupee.v
+  attendre 1 "first run" lot_plans 4 4 "${bonnes[@]}" court occupee
+  for nom in "${bonnes[@]}"; do
+    plans_justes "$nom" 16
+    cmp -s -- "$nom.log" <(rapport_complet "${nom##*/}" 16) || echouer "$nom.log is not the complete report"
+    sans_depot "$nom"
+  done
+  grep -q "^lot-plans: echec de court : Le fichier court.pic ne contient que 10 pixels sur 16 $" "$dossier/erreurs" ||
+    echouer "the failed image is not named with its report's last line: $(cat "$dossier/erreurs")"
+  grep -q "^lot-plans: echec de occupee : Le fichier occupee.v existe deja $" "$dossier/erreurs" ||
+    echouer "the taken plane is not named"
+  [[ $(cat occupee.v) == "mine, keep me" && ! -e occupee.r && ! -e occupee.b && ! -e occupee.lot ]] ||
+    echouer "an image with a taken plane was converted, or its plane changed"
+  [[ ! -e court.r && $(tail -n 1 court.log) == "Le fichier court.pic ne contient que 10 pixels sur 16 " ]] ||
+    echouer "the short image's planes were put in place, or its report is not beside it"
+  local avant
+  avant=$(empreinte "${bonnes[@]/%/.log}" "${bonnes[@]/%/.r}")
+
+  # Fixed, plus a new image and one gone: only what is not complete is done.
+  image 16 court
+  image 16 nouvelle
+  rm -- "a b".*
+  LC_ALL=C.UTF-8 attendre 1 "second run, under another locale" lot_plans 4 4 nouvelle "${bonnes[@]:1}" court occupee "a b"
+  plans_justes court 16
+  plans_justes nouvelle 16
+  sans_depot court
+  for nom in "${bonnes[@]:1}"; do
+    grep -qxF -- "$(empreinte "$nom.log")" <<< "$avant" && grep -qxF -- "$(empreinte "$nom.r")" <<< "$avant" ||
+      echouer "$nom, complete, was run again"
+  done
+  grep -q "^lot-plans: echec de a b : Impossible d'ouvrir a b.pic en lecture $" "$dossier/erreurs" ||
+    echouer "an image that is gone is not reported: $(cat "$dossier/erreurs")"
+  [[ $(cat occupee.v) == "mine, keep me" ]] || echouer "occupee.v changed"
+  attendre 0 "-n" lot_plans -n 4 4 court occupee neuve > /dev/null
+  [[ $(lot_plans -n 4 4 court occupee neuve | tr '\0' '|') == "occupee|neuve|" ]] ||
+    echouer "-n does not list exactly the images to convert"
+  cd "$dossier" || return
+}
+
+# A report cut by a file-size limit, at the refusal or in the conversion: what was there
+# is kept, and the run again, without the limit, completes the image.
+rapports_coupes() {
+  mkdir "$dossier/coupe" && cd "$dossier/coupe" || return
+  local n
+  n=$(printf 'n%.0s' $(seq 154))
+  head -c 12 /dev/urandom > "$n.pic"
+  echo mine > "$n.r"
+  : > "$n.v"
+  (ulimit -f 1; attendre 1 "refusal with a limit" lot_plans 2 2 "$n")
+  [[ $(cat "$n.r") == mine && -f $n.v && ! -s $n.v && ! -e $n.b ]] || echouer "a file there before the job changed"
+  rm -- "$n.r" "$n.v"
+  image 4000 coupee
+  (ulimit -f 8; attendre 1 "conversion cut by a limit" lot_plans 80 50 coupee)
+  [[ ! -e coupee.r && -d coupee.lot ]] || echouer "a cut conversion put its planes in place"
+  attendre 0 "the cut conversion redone" lot_plans 80 50 coupee
+  plans_justes coupee 4000
+  sans_depot coupee
+  cd "$dossier" || return
+}
+
+# The runner killed at random moments of its jobs, then run again: the images end whole,
+# each plane made once, and nothing is left of the depots.
+tues() {
+  mkdir "$dossier/tues" && cd "$dossier/tues" || return
+  local i pid
+  for i in 1 2 3; do image 60000 "t$i"; done
+  for delai in 0.01 0.05 0.1 0.2 0.3 0.5; do
+    timeout 60 "${emulateur[@]}" "$lot" 300 200 t1 t2 t3 2>/dev/null &
+    pid=$!
+    sleep "$delai"
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+  # No conversion goes on behind a killed runner.
+  sleep 0.2
+  pgrep -f "$separer" > /dev/null && echouer "a conversion outlived its runner"
+  attendre 0 "run again after kills" lot_plans 300 200 t1 t2 t3
+  for i in 1 2 3; do
+    plans_justes "t$i" 60000
+    sans_depot "t$i"
+    cmp -s "t$i.log" <(rapport_complet "t$i" 60000) || echouer "t$i.log is not whole"
+  done
+
+  # Stopped between the steps that put a complete conversion in place: kept with -k,
+  # then some of it put in place by hand, as a runner killed there leaves it.
+  image 16 p1
+  image 16 p2
+  attendre 0 "-k" lot_plans -k 4 4 p1 p2
+  [[ -d p1.lot && ! -e p1.r && ! -e p1.log ]] || echouer "-k put results in place"
+  ln p1.lot/p1.r p1.r
+  for f in p2.r p2.v p2.b; do ln "p2.lot/$f" "$f"; done
+  ln p2.lot/rapport.complet p2.log
+  rm p2.lot/p2.r p2.lot/p2.v p2.lot/p2.b p2.lot/p2.pic p2.lot/rapport.complet
+  attendre 0 "placing resumed" lot_plans 4 4 p1 p2
+  plans_justes p1 16
+  plans_justes p2 16
+  sans_depot p1
+  sans_depot p2
+  cd "$dossier" || return
+}
+
+# Two batches on the same images at once: never two jobs on one image, and in the end
+# every image whole; the batch that found an image taken says so (status 2).
+ensemble() {
+  mkdir "$dossier/ensemble" && cd "$dossier/ensemble" || return
+  local i noms=()
+  for i in 1 2 3 4; do image 40000 "e$i"; noms+=("e$i"); done
+  local s1=0 s2=0
+  lot_plans 200 200 "${noms[@]}" 2> un & local p1=$!
+  lot_plans 200 200 "${noms[@]}" 2> deux & local p2=$!
+  wait $p1 || s1=$?
+  wait $p2 || s2=$?
+  [[ $s1 =~ ^[02]$ && $s2 =~ ^[02]$ ]] || echouer "two batches: statuses $s1 and $s2: $(cat un deux)"
+  attendre 0 "after two batches" lot_plans 200 200 "${noms[@]}"
+  for i in "${noms[@]}"; do plans_justes "$i" 40000; sans_depot "$i"; done
+  grep -v -e 'traite par un autre lot' un deux && echouer "unexpected messages"
+  # The lock held by another process: refused, nothing done.
+  image 4 verrouillee
+  mkdir -m 700 verrouillee.lot
+  : > verrouillee.lot/verrou
+  timeout 30 flock verrouillee.lot/verrou sleep 5 &
+  sleep 0.3
+  attendre 2 "a held lock" lot_plans 2 2 verrouillee
+  grep -q "verrouillee est traite par un autre lot" "$dossier/erreurs" || echouer "a held lock is not named"
+  [[ ! -e verrouillee.r && ! -e verrouillee.log ]] || echouer "an image whose lock is held was converted"
+  wait
+  cd "$dossier" || return
+}
+
+# A directory others can write to: what another user planted there is never trusted,
+# and never drives a removal (status 2, nothing removed).
+plantes() {
+  if ((EUID != 0)) || ! command -v setpriv > /dev/null; then
+    echo "planted files: not checked (needs root and setpriv to act as another user)"
+    return
+  fi
+  mkdir -m 1777 "$dossier/partage" && cd "$dossier/partage" || return
+  autre() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
+  local cas
+  for cas in depot depot-lien rapport rapport-fifo rapport-lien copie; do
+    mkdir "$cas" && chmod 1777 "$cas" && cd "$cas" || return
+    image 4 i
+    case $cas in
+      depot) autre mkdir i.lot ;;
+      depot-lien) mkdir ../cible-$cas; ln -s ../cible-$cas i.lot ;;
+      rapport) rapport_complet i 4 | sed '$d' | autre tee i.log > /dev/null ;;
+      rapport-fifo) mkfifo i.log ;;
+      rapport-lien) rapport_complet i 4 > ../vrai-$cas; ln -s ../vrai-$cas i.log ;;
+      # An exact copy of what a failed run leaves, made by the other user.
+      copie) autre mkdir -m 700 i.lot; autre touch i.lot/verrou i.lot/rapport i.lot/i.r
+             autre ln i.lot/rapport i.log; : > i.r ;;
+    esac
+    local avant
+    avant=$(find . -printf '%p %i %s %u\n' 2>/dev/null | sort)
+    attendre 2 "planted: $cas" lot_plans 2 2 i
+    [[ $(find . -printf '%p %i %s %u\n' 2>/dev/null | sort) == "$avant" ]] || echouer "planted: $cas: files changed"
+    cd .. || return
+  done
+  cd "$dossier" || return
+}
+
+# Deciding reads only the end of a report: a complete image with a report of 30 GB
+# (sparse) is passed over at once, and a failed one is redone as fast.
+grands() {
+  mkdir "$dossier/grand" && cd "$dossier/grand" || return
+  image 4 g
+  truncate -s 30G g.log 2>/dev/null || { echo "huge report: not checked (no sparse files)"; cd ..; return; }
+  echo "Fin de la conversion" >> g.log
+  attendre 0 "a 30 GB complete report" timeout 5 "${emulateur[@]}" "$lot" 2 2 g
+  [[ ! -e g.r && ! -e g.lot ]] || echouer "a complete image was redone"
+  cd "$dossier" || return
+}
+
+# The way back, and the warning for an input larger than the dimensions convert.
+retour() {
+  mkdir "$dossier/retour" && cd "$dossier/retour" || return
+  local n
+  for n in "r 1" $'r\n2'; do
+    printf 'RRRR' > "$n.r"; printf 'GGGG' > "$n.v"; printf 'BBBB' > "$n.b"
+  done
+  attendre 0 "-r" lot_plans -r 2 2 "r 1" $'r\n2'
+  for n in "r 1" $'r\n2'; do
+    [[ $(cat -- "$n.pic") == RGBRGBRGBRGB ]] || echouer "-r: $n.pic is wrong"
+    [[ $(tail -n 1 -- "$n.log") == "Fin de la conversion" ]] || echouer "-r: $n.log is not complete"
+    sans_depot "$n"
+  done
+  printf 'RGBRGBRGB' > grosse.pic
+  attendre 0 "an image larger than its dimensions" lot_plans 1 2 grosse
+  grep -qF "lot-plans: avertissement : grosse.pic contient 9 octets, plus que les 6 que 1 x 2 font convertir" \
+    "$dossier/erreurs" || echouer "no warning for an image larger than its dimensions: $(cat "$dossier/erreurs")"
+  cd "$dossier" || return
+}
+
+# The one-machine recipe with GNU parallel, resumed under another collation after the
+# set of images changed: exactly the images not complete are done.
+recette() {
+  if ! parallel --version 2>/dev/null | grep -q "GNU parallel"; then
+    echo "GNU parallel recipe: not checked (GNU parallel is not installed)"
+    return
+  fi
+  mkdir "$dossier/recette" && cd "$dossier/recette" || return
+  local nom
+  for nom in aa B "a b"; do image 16 "$nom"; done
+  image 3 ab
+  mkdir x.pic
+  lancer() {
+    find . -type f -name '*.pic' -print0 |
+      LC_COLLATE=$1 timeout 120 parallel -0 -X lot-plans 4 4 {.} 2> "$dossier/erreurs"
+  }
+  lancer en_US.UTF-8
+  (($? == 1)) || echouer "recipe: the first run did not fail for the short image"
+  local avant
+  avant=$(empreinte aa.log "a b.log")
+  image 16 ab
+  image 16 ac
+  rm -- B.*
+  lancer C || echouer "recipe resumed: $(cat "$dossier/erreurs")"
+  for nom in aa ab ac "a b"; do plans_justes "$nom" 16; sans_depot "$nom"; done
+  [[ $(empreinte aa.log "a b.log") == "$avant" ]] || echouer "recipe: a complete image was redone"
+  [[ ! -e B.r && ! -e x.pic.lot && ! -e x.log ]] || echouer "recipe: a removed image or a directory was converted"
+  cd "$dossier" || return
+}
+
+# The command line: usage errors and help.
+ligne() {
+  local arguments
+  for arguments in "" "2" "2 3" "-x 2 3 a" "-k -n 2 3 a"; do
+    # shellcheck disable=SC2086
+    attendre 2 "usage '$arguments'" lot_plans $arguments
+    grep -q '^lot-plans: usage : lot-plans' "$dossier/erreurs" || echouer "usage '$arguments': no usage line"
+  done
+  lot_plans --help | grep -q '^usage : lot-plans \[-r\] \[-k | -n\] DIM1 DIM2 NAME...$' || echouer "--help"
+}
+
+batch
+rapports_coupes
+tues
+ensemble
+plantes
+grands
+retour
+recette
+ligne
+exit $echecs
