@@ -117,6 +117,28 @@ int Repertoire::OuvrirFifo(const std::string& nom, std::size_t octets) const {
   return fd;
 }
 
+std::pair<Resultat, std::string> Repertoire::LancerEnDeuxMorceaux(std::vector<std::string> arguments,
+                                                                  const std::string& fifo, const std::string& debut,
+                                                                  const std::string& attente,
+                                                                  const std::string& suite) const {
+  const int ecrivain = OuvrirFifo(fifo, debut.size() + suite.size());
+  EXPECT_EQ(write(ecrivain, debut.data(), debut.size()), static_cast<ssize_t>(debut.size()));
+  bool envoyee = false;
+  Lancement lancement;
+  lancement.secondesMax = 10;
+  lancement.surSortie = [&](const std::string& sortie, int) {
+    if (envoyee || sortie != attente) return;
+    envoyee = true;
+    EXPECT_EQ(write(ecrivain, suite.data(), suite.size()), static_cast<ssize_t>(suite.size()));
+  };
+  Resultat resultat = Lancer(std::move(arguments), lancement);
+  EXPECT_TRUE(envoyee) << "the report never read as awaited";
+  std::string reste(suite.size() + debut.size(), '\0');
+  reste.resize(std::max<ssize_t>(0, read(ecrivain, reste.data(), reste.size())));
+  close(ecrivain);
+  return {resultat, reste};
+}
+
 Resultat Repertoire::LancerDescripteursFermes(const CasFermes& cas, std::vector<std::string> arguments,
                                               int ecrivain, const std::string& donnees) const {
   Lancement lancement;

@@ -10,6 +10,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "aleatoire.hpp"
@@ -69,6 +70,13 @@ class Repertoire : public testing::Test {
   // `octets` fit at once: the program's open does not wait, and the test never waits on
   // a program that has stopped reading.
   int OuvrirFifo(const std::string& nom, std::size_t octets) const;
+
+  // Runs the program with the FIFO `fifo` as an input that arrives in two pieces: `debut`
+  // is in it from the start, and `suite` is written at once when the report reads
+  // `attente`. Returns the run and what the program left unread in the FIFO.
+  std::pair<Resultat, std::string> LancerEnDeuxMorceaux(std::vector<std::string> arguments, const std::string& fifo,
+                                                        const std::string& debut, const std::string& attente,
+                                                        const std::string& suite) const;
 
   // Runs the program with the descriptors of `cas` closed, in a mount namespace without
   // /dev/null. Once it has four files of this directory open, and waits on the FIFO

@@ -379,6 +379,17 @@ TEST_F(Commande, EndlessInputsAreReadNoFurtherThanThePixels) {
   EXPECT_EQ(apres, attendu);
 }
 
+// A read that brings part of a pixel is followed by one for the rest of the pixels asked
+// for, no more: 6 bytes for 2 pixels, never past them, whatever the pipe holds.
+TEST_F(Commande, AnInputInTwoPiecesIsReadNoFurtherThanThePixels) {
+  const auto [r, reste] = LancerEnDeuxMorceaux({"img", "2", "1"}, "img.pic", "ABCD",
+                                               Entete("img") + Compte(2) + "0\n1\n", "EF" + std::string("GHIJKL"));
+  EXPECT_EQ(r.statut, 0);
+  EXPECT_EQ(r.sortie, Entete("img") + Conversion(2));
+  EXPECT_EQ(reste, "GHIJKL");
+  EXPECT_EQ(Lire(), (Etat{{"img.r", "AD"}, {"img.v", "BE"}, {"img.b", "CF"}}));
+}
+
 // --- Writes that fail ---------------------------------------------------------------
 
 struct CasEcriture {

@@ -446,6 +446,19 @@ TEST_F(Reunion, EndlessPlanesAreReadNoFurtherThanThePixels) {
                           {"tube.pic", Reunis("tube", plans, 100).at("tube.pic")}}));
 }
 
+// A plane that arrives in two pieces is read for the rest of its pixels, no more: 2
+// bytes of red for 2 pixels, never past them, whatever the pipe holds.
+TEST_F(Reunion, APlaneInTwoPiecesIsReadNoFurtherThanThePixels) {
+  Creer("img.v", "BE");
+  Creer("img.b", "CF");
+  const auto [r, reste] = LancerEnDeuxMorceaux({"img", "2", "1"}, "img.r", "A",
+                                               Entete("img") + Compte(2) + "0\n1\n", "D" + std::string("GHIJKL"));
+  EXPECT_EQ(r.statut, 0);
+  EXPECT_EQ(r.sortie, Entete("img") + Conversion(2));
+  EXPECT_EQ(reste, "GHIJKL");
+  EXPECT_EQ(Lire(), (Etat{{"img.v", "BE"}, {"img.b", "CF"}, {"img.pic", "ABCDEF"}}));
+}
+
 // --- Writes that fail ---------------------------------------------------------------
 
 struct CasEcriture {
