@@ -141,7 +141,7 @@ tues() {
   done
   # No conversion goes on behind a killed runner.
   sleep 0.2
-  pgrep -f "$separer" > /dev/null && echouer "a conversion outlived its runner"
+  pgrep -f "separer-plans t[123] 300 200$" > /dev/null && echouer "a conversion outlived its runner"
   attendre 0 "run again after kills" lot_plans 300 200 t1 t2 t3
   for i in 1 2 3; do
     plans_justes "t$i" 60000
