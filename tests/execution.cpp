@@ -91,6 +91,7 @@ bool Installer(std::vector<sock_filter>& filtre) {
   if (l.erreursFermees) close(2);
   close_range(3, ~0U, 0);
   if (l.sansDev && !MasquerDev()) EchecEnfant();
+  if (l.sessionNouvelle && setsid() < 0) EchecEnfant();
   // A shell starts commands with default dispositions, whatever the test runner set.
   signal(SIGPIPE, SIG_DFL);
   signal(SIGXFSZ, SIG_DFL);

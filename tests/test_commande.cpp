@@ -6,6 +6,8 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <iterator>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -148,6 +150,43 @@ TEST_F(Commande, DirectoryAsInputIsRefusedBeforeAnyResultIsProbed) {
   EXPECT_EQ(r.statut, 1);
   EXPECT_EQ(r.sortie, Entete("img") + "Impossible d'ouvrir img.pic en lecture \n");
   EXPECT_EQ(Lire(), (Etat{{"img.pic", "<dir>"}}));
+}
+
+// Fields of /proc/PID/stat after the command name: state, parent, group, session,
+// controlling terminal...
+std::vector<std::string> ChampsStat(pid_t pid) {
+  const std::string stat = Contenu(fs::path("/proc") / std::to_string(pid) / "stat");
+  std::istringstream champs(stat.substr(stat.rfind(')') + 1));
+  return {std::istream_iterator<std::string>(champs), {}};
+}
+
+// A terminal as the input, opened by a session leader that has none, must not become its
+// controlling terminal: the terminal's hang-up and interrupt would then reach the run.
+// Both commands open their inputs through the same code: one case here.
+TEST_F(Commande, ATerminalAsInputNeverBecomesTheControllingTerminal) {
+  const int maitre = posix_openpt(O_RDWR | O_NOCTTY);
+  if (maitre < 0 || grantpt(maitre) != 0 || unlockpt(maitre) != 0) GTEST_SKIP() << "no pseudo-terminal here";
+  fs::create_symlink(ptsname(maitre), repertoire_ / "img.pic");
+  pid_t pid = -1;
+  std::vector<std::string> stat;  // once the input is open, while the run waits on it
+  Lancement lancement;
+  lancement.sessionNouvelle = true;
+  lancement.secondesMax = 10;
+  lancement.surDemarrage = [&](pid_t enfant) { pid = enfant; };
+  lancement.surSortie = [&](const std::string& sortie, int) {
+    if (!stat.empty() || sortie != Entete("img") + Compte(1) + "0\n") return;
+    stat = ChampsStat(pid);
+    EXPECT_EQ(write(maitre, "ABC\n", 4), 4);  // a line: the terminal's default mode passes it on
+  };
+  const Resultat r = Lancer({"img", "1", "1"}, lancement);
+  close(maitre);
+  EXPECT_EQ(r.statut, 0);
+  EXPECT_EQ(r.sortie, Entete("img") + Conversion(1));
+  ASSERT_GE(stat.size(), 5u) << "the run was never seen waiting";
+  EXPECT_EQ(stat[3], std::to_string(pid)) << "the run leads its session";
+  EXPECT_EQ(stat[4], "0") << "controlling terminal";
+  fs::remove(Chemin("img.pic"));
+  EXPECT_EQ(Lire(), (Etat{{"img.r", "A"}, {"img.v", "B"}, {"img.b", "C"}}));
 }
 
 class NomRefuse : public Commande, public testing::WithParamInterface<std::size_t> {};

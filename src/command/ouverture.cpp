@@ -10,7 +10,9 @@
 
 Fichier OuvrirEntree(Console& console, const std::string& nom) {
   Vider(console);
-  const int fd = OuvrirHorsStandard(nom.c_str(), O_RDONLY);
+  // A terminal given as an input must not become the controlling terminal of a run that
+  // leads its session: its hang-up or interrupt would reach the run.
+  const int fd = OuvrirHorsStandard(nom.c_str(), O_RDONLY | O_NOCTTY);
   struct stat etat;
   if (fd < 0 || fstat(fd, &etat) != 0 || S_ISDIR(etat.st_mode))
     Abandonner(console, "Impossible d'ouvrir " + nom + " en lecture \n");
