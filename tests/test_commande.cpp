@@ -217,13 +217,19 @@ TEST_F(Commande, ResultsTakeTheModeTheUmaskLeaves) {
 
 // --- Results already present -----------------------------------------------------
 
-TEST_F(Commande, PresentRedResultIsKeptAndTheOthersAreCreatedEmpty) {
+class UnResultatPresent : public Commande, public testing::WithParamInterface<std::string> {};
+
+// The one result taken is kept, the two others are still created, empty; a second run
+// then finds all three taken.
+TEST_P(UnResultatPresent, IsKeptAndTheOthersAreCreatedEmpty) {
+  const std::string& pris = GetParam();
   Creer("img.pic", Motif(18));
-  Creer("img.r", "old");
+  Creer(pris, "old");
   Resultat r = Lancer({"img", "2", "3"});
   EXPECT_EQ(r.statut, 1);
-  EXPECT_EQ(r.sortie, Entete("img") + Existe("img.r"));
-  const Etat apres{{"img.pic", Motif(18)}, {"img.r", "old"}, {"img.v", ""}, {"img.b", ""}};
+  EXPECT_EQ(r.sortie, Entete("img") + Existe(pris));
+  Etat apres{{"img.pic", Motif(18)}, {"img.r", ""}, {"img.v", ""}, {"img.b", ""}};
+  apres[pris] = "old";
   EXPECT_EQ(Lire(), apres);
 
   r = Lancer({"img", "2", "3"});
@@ -231,6 +237,8 @@ TEST_F(Commande, PresentRedResultIsKeptAndTheOthersAreCreatedEmpty) {
   EXPECT_EQ(r.sortie, Entete("img") + Existe("img.r") + Existe("img.v") + Existe("img.b"));
   EXPECT_EQ(Lire(), apres);
 }
+
+INSTANTIATE_TEST_SUITE_P(Noms, UnResultatPresent, testing::Values("img.r", "img.v", "img.b"));
 
 // Whatever is at a result's name counts as present, is never opened or followed, even
 // when no descriptor is left to open it with.
@@ -484,6 +492,23 @@ TEST_F(Commande, AFailedCloseOfAPlaneIsReported) {
         << plan << ": " << r.sortie.substr(r.sortie.size() > 100 ? r.sortie.size() - 100 : 0);
     EXPECT_EQ(Lire(), Decoupe("img", entree, 90000)) << plan;
   }
+}
+
+// The planes are closed before a short input is reported: a close that fails then gives
+// the run's message instead, and the planes hold the pixels read in full.
+TEST_F(Commande, AFailedCloseOutranksAShortInput) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's own files take the descriptor numbers this test relies on";
+#endif
+  if (kSousEmulateur || !PeutDetournerAppels())
+    GTEST_SKIP() << "needs a seccomp filter, on a little-endian system, with no emulator in between";
+  Creer("img.pic", Motif(10));
+  Lancement lancement;
+  lancement.appelsDetournes = {FermetureEnEchec(4)};  // the red plane
+  const Resultat r = Lancer({"img", "2", "3"}, lancement);
+  EXPECT_EQ(r.statut, 1);
+  EXPECT_EQ(r.sortie, Entete("img") + Compte(6) + LignesReference(0, 4) + "Erreur d'ecriture dans img.r \n");
+  EXPECT_EQ(Lire(), Decoupe("img", Motif(10), 3));
 }
 
 // A write that returns 0 for a non-zero count has written nothing and would do so again:

@@ -220,6 +220,25 @@ std::vector<CasPlanRefuse> CasPlansRefuses() {
 
 INSTANTIATE_TEST_SUITE_P(Cas, ReunionPlanRefuse, testing::ValuesIn(CasPlansRefuses()));
 
+// A plane that opens but whose kind cannot be told (fstat fails) is refused like one that
+// cannot be opened. The planes are descriptors 3, 4 and 5: 3 is left alone, the loader
+// looks at its libraries through it. Both commands open their inputs the same way.
+TEST_F(Reunion, APlaneWhoseStatusCannotBeReadIsRefused) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's own files take the descriptor numbers this test relies on";
+#endif
+  if (kSousEmulateur || !PeutDetournerAppels())
+    GTEST_SKIP() << "needs a seccomp filter, on a little-endian system, with no emulator in between";
+  CreerPlans("img", Plans(6, 6, 6));
+  const Etat avant = Lire();
+  Lancement lancement;
+  lancement.appelsDetournes = {EtatEnEchec(4)};
+  const Resultat r = Lancer({"img", "2", "3"}, lancement);
+  EXPECT_EQ(r.statut, 1);
+  EXPECT_EQ(r.sortie, Entete("img") + "Impossible d'ouvrir img.v en lecture \n");
+  EXPECT_EQ(Lire(), avant);
+}
+
 // --- The image's name already taken --------------------------------------------------
 
 enum class Occupant { Fichier, Repertoire, Lien, LienMort };
