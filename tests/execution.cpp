@@ -37,6 +37,11 @@ void Limiter(int ressource, const std::optional<rlim_t>& limite) {
 
 bool SurSocket(SortieStandard sortie) { return sortie == SortieStandard::Paquets || sortie == SortieStandard::Datagrammes; }
 
+bool SurTube(SortieStandard sortie) {
+  return sortie == SortieStandard::Tube || sortie == SortieStandard::TubeNonBloquant ||
+         sortie == SortieStandard::TubeLecteurParti;
+}
+
 // A private mount namespace where /dev is an empty tmpfs: no /dev/null, no device.
 bool MasquerDev() {
   return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
@@ -75,8 +80,7 @@ bool Installer(std::vector<sock_filter>& filtre) {
   const int nul = open("/dev/null", O_RDONLY);
   if (nul < 0 || dup2(nul, 0) < 0 || dup2(erreurs, 2) < 0) EchecEnfant();
   if (l.sortie == SortieStandard::TubeNonBloquant && fcntl(sortie, F_SETFL, O_NONBLOCK) != 0) EchecEnfant();
-  if ((l.sortie == SortieStandard::Tube || l.sortie == SortieStandard::TubeNonBloquant || SurSocket(l.sortie)) &&
-      dup2(sortie, 1) < 0)
+  if ((SurTube(l.sortie) || SurSocket(l.sortie)) && dup2(sortie, 1) < 0)
     EchecEnfant();
   if (l.sortie == SortieStandard::DevFull) {
     const int plein = open("/dev/full", O_WRONLY);
@@ -143,7 +147,7 @@ void LireJusquaLaFin(const Enfant& enfant, const Lancement& lancement, Resultat&
       if (n > 0) {
         textes[i]->append(tampon.data(), n);
         if (i == 0 && lancement.surSortie) lancement.surSortie(resultat.sortie, tubes[i].fd);
-        continue;
+        if (i != 0 || lancement.sortie != SortieStandard::TubeLecteurParti) continue;
       }
       close(tubes[i].fd);
       tubes[i].fd = -1;
@@ -231,6 +235,7 @@ const char* Nom(SortieStandard sortie) {
     case SortieStandard::DevFull: return "/dev/full";
     case SortieStandard::Fermee: return "closed";
     case SortieStandard::TubeSansLecteur: return "pipe without reader";
+    case SortieStandard::TubeLecteurParti: return "pipe whose reader goes away";
     case SortieStandard::TubeNonBloquant: return "non-blocking pipe";
     case SortieStandard::Paquets: return "SOCK_SEQPACKET socket";
     case SortieStandard::Datagrammes: return "SOCK_DGRAM socket";

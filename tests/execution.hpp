@@ -15,6 +15,7 @@ enum class SortieStandard {
   DevFull,
   Fermee,
   TubeSansLecteur,
+  TubeLecteurParti,  // a pipe whose reader closes it after its first read, as `head` does
   TubeNonBloquant,
   Paquets,      // a SOCK_SEQPACKET socket
   Datagrammes,  // a SOCK_DGRAM socket

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <iterator>
@@ -597,12 +596,25 @@ TEST_F(Commande, APipeOnStandardOutputIsWidenedTo1MiB) {
   EXPECT_EQ(taille, 1 << 20);
 }
 
-TEST_F(Commande, PipeWithoutReaderEndsTheRunBySigpipe) {
-  Creer("img.pic", Motif(18));
+// A reader that has gone, from the start or after the first lines as `head` does, is a
+// lost report like any other: no SIGPIPE, the planes are made whole and the run ends with
+// status 1. A million pixels' report cannot all fit in the pipe: the run writes after
+// the reader has gone.
+class LecteurParti : public Commande, public testing::WithParamInterface<SortieStandard> {};
+
+TEST_P(LecteurParti, PlanesAreStillWholeButTheRunFails) {
+  const std::string entree = Aleatoire(3 * 1000000);
+  Creer("img.pic", entree);
   Lancement lancement;
-  lancement.sortie = SortieStandard::TubeSansLecteur;
-  EXPECT_EQ(Lancer({"img", "2", "3"}, lancement).statut, 128 + SIGPIPE);
+  lancement.sortie = GetParam();
+  const Resultat r = Lancer({"img", "1000", "1000"}, lancement);
+  EXPECT_EQ(r.statut, 1);
+  EXPECT_TRUE((Entete("img") + Conversion(1000000)).starts_with(r.sortie)) << r.sortie.size() << " bytes";
+  EXPECT_EQ(Lire(), Decoupe("img", entree, 1000000));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cas, LecteurParti,
+                         testing::Values(SortieStandard::TubeSansLecteur, SortieStandard::TubeLecteurParti));
 
 // --- The report as it goes out ----------------------------------------------------
 

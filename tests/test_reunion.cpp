@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <optional>
@@ -549,12 +548,23 @@ INSTANTIATE_TEST_SUITE_P(Cas, ReunionSortieImpossible,
                                          CasSortie{SortieStandard::Fermee, true},
                                          CasSortie{SortieStandard::Tube, false, true}));
 
-TEST_F(Reunion, PipeWithoutReaderEndsTheRunBySigpipe) {
-  CreerPlans("img", Plans(6, 6, 6));
+// A reader that has gone, from the start or after the first lines, is a lost report
+// like any other: no SIGPIPE, the image is made whole and the run ends with status 1.
+class ReunionLecteurParti : public Reunion, public testing::WithParamInterface<SortieStandard> {};
+
+TEST_P(ReunionLecteurParti, ImageIsStillWholeButTheRunFails) {
+  const auto plans = Plans(1000000, 1000000, 1000000);
+  CreerPlans("img", plans);
   Lancement lancement;
-  lancement.sortie = SortieStandard::TubeSansLecteur;
-  EXPECT_EQ(Lancer({"img", "2", "3"}, lancement).statut, 128 + SIGPIPE);
+  lancement.sortie = GetParam();
+  const Resultat r = Lancer({"img", "1000", "1000"}, lancement);
+  EXPECT_EQ(r.statut, 1);
+  EXPECT_TRUE((Entete("img") + Conversion(1000000)).starts_with(r.sortie)) << r.sortie.size() << " bytes";
+  EXPECT_EQ(Lire(), Reunis("img", plans, 1000000));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cas, ReunionLecteurParti,
+                         testing::Values(SortieStandard::TubeSansLecteur, SortieStandard::TubeLecteurParti));
 
 // Closed standard descriptors, where /dev/null cannot be opened: no file of the run ever
 // takes descriptor 0, 1 or 2. The program is caught while it waits for its red plane (a

@@ -20,7 +20,10 @@ Console console{STDOUT_FILENO, tamponConsole};
 }  // namespace
 
 Depart Demarrer(int argc, char** argv) {
+  // A write past a file-size limit, or to a pipe whose reader has gone, fails and is
+  // reported instead of killing the run with its planes half made.
   std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
   std::set_new_handler(ManquerDeMemoire);
   AgrandirTube(console.fd);
   if (argc != 4) Abandonner(console, "Le nombre de parametres est incorrect\n");
