@@ -33,12 +33,17 @@ class Commande : public Repertoire {
 
 class NombreDArguments : public Commande, public testing::WithParamInterface<std::vector<std::string>> {};
 
+// Nor is the pipe on standard output widened: the run does not go on.
 TEST_P(NombreDArguments, OtherThanThreeIsRefusedBeforeAnythingElse) {
   Creer("img.pic", "ABC");
-  const Resultat r = Lancer(GetParam());
+  int taille = 0;
+  Lancement lancement;
+  lancement.surSortie = [&](const std::string&, int tube) { taille = std::max(taille, fcntl(tube, F_GETPIPE_SZ)); };
+  const Resultat r = Lancer(GetParam(), lancement);
   EXPECT_EQ(r.statut, 1);
   EXPECT_EQ(r.sortie, kErreurParametres);
   EXPECT_EQ(Lire(), (Etat{{"img.pic", "ABC"}}));
+  EXPECT_LT(taille, 1 << 20) << "pipe size";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cas, NombreDArguments,

@@ -25,8 +25,10 @@ Depart Demarrer(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
   std::set_new_handler(ManquerDeMemoire);
-  AgrandirTube(console.fd);
   if (argc != 4) Abandonner(console, "Le nombre de parametres est incorrect\n");
+  // Only for a run that goes on: the pipe was inherited, and widening it spends the
+  // user's pipe budget.
+  AgrandirTube(console.fd);
   Depart depart{console, ConstruireNoms(argv[1]), CompterPixels(LireDimension(argv[2]), LireDimension(argv[3]))};
   Ecrire(console, "Le nom generique des fichiers est : " + depart.noms.NomFic + "\n");
   return depart;
