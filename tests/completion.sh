@@ -1,36 +1,30 @@
 #!/bin/bash
 # The bash completion, called as bash-completion calls it, in a directory of awkward
-# names: the first argument offers the generic names (NAME for NAME.pic, or NAME.r for
-# reunir-plans) and the directories; the dimensions get nothing.
+# names: a name argument offers the generic names (NAME for NAME.pic, or NAME.r for
+# reunir-plans and lot-plans -r) and the directories, each quoted as it must be typed
+# where the word stands; the dimensions get nothing; lot-plans's options come first.
 # Usage: completion.sh COMPLETION_FILE. Status 77 (skipped) without bash-completion.
 set -uo pipefail
-completion=$(realpath "$1")
-
-principal=""
-for chemin in "$(pkg-config --variable=datadir bash-completion 2>/dev/null)/bash-completion/bash_completion" \
-              /usr/share/bash-completion/bash_completion /usr/local/share/bash-completion/bash_completion; do
-  [[ -f $chemin ]] && { principal=$chemin; break; }
-done
-if [[ -z $principal ]]; then
-  echo "SKIP: bash-completion is not installed (Debian: apt-get install bash-completion)"
-  exit 77
-fi
+completion=$(timeout 10 realpath "$1")
+source "$(dirname "$0")/completion_principal.sh"
 # bash-completion expects an interactive-like shell: no nounset while it runs.
 set +u
 # shellcheck disable=SC1090
 source "$principal"
 source "$completion"
 
-dossier=$(mktemp -d)
-trap 'rm -rf "$dossier"' EXIT
+dossier=$(timeout 10 mktemp -d)
+trap 'timeout 10 rm -rf "$dossier"' EXIT
 cd "$dossier" || exit 1
-mkdir "sous dossier" vide
-touch image.pic "avec espace.pic" -- "-tiret.pic" "apo'strophe.pic" plan.r plan.v plan.b \
-  deux.pic deux.r autre.txt MAJUSCULE.PIC .pic "sous dossier/dedans.pic" "sous dossier/dedans.r"
+timeout 10 mkdir "sous dossier" vide photos dossier.pic
+timeout 10 touch image.pic "avec espace.pic" -- "-tiret.pic" "apo'strophe.pic" plan.r plan.v plan.b \
+  deux.pic deux.r autre.txt MAJUSCULE.PIC .pic "sous dossier/dedans.pic" "sous dossier/dedans.r" \
+  '$dollar.pic' '$dollar.r' $'ligne\nsuite.pic' $'ligne\nsuite.r' photos.pic photos.r photos/ete.pic \
+  heure:12.pic heure:12.r cle=valeur.pic
 
 echecs=0
-# verifier COMMAND 'WORDS BEFORE' CURRENT EXPECTED...: completes CURRENT as the word after
-# WORDS BEFORE, and compares the offers, in any order, with EXPECTED.
+# verifier COMMAND 'WORDS BEFORE' CURRENT EXPECTED...: completes CURRENT, as typed, as
+# the word after WORDS BEFORE, and compares the offers, in any order, with EXPECTED.
 verifier() {
   local commande=$1 avant=$2 courant=$3
   shift 3
@@ -41,11 +35,14 @@ verifier() {
   COMP_LINE="${COMP_WORDS[*]}"
   COMP_POINT=${#COMP_LINE}
   COMPREPLY=()
-  _separer_plans "$commande" "$courant" "${COMP_WORDS[COMP_CWORD - 1]}"
+  # The function the file registered for the command.
+  local fonction
+  fonction=$(complete -p "$commande")
+  fonction=${fonction#*-F }
+  "${fonction%% *}" "$commande" "$courant" "${COMP_WORDS[COMP_CWORD - 1]}"
   local obtenu attendu
-  obtenu=$(printf '%q\n' "${COMPREPLY[@]}" | sort)
-  attendu=$( (($#)) && printf '%q\n' "$@" | sort)
-  [[ ${#COMPREPLY[@]} -eq 0 ]] && obtenu=""
+  obtenu=$( ((${#COMPREPLY[@]})) && printf '%q\n' "${COMPREPLY[@]}" | timeout 10 sort)
+  attendu=$( (($#)) && printf '%q\n' "$@" | timeout 10 sort)
   if [[ $obtenu != "$attendu" ]]; then
     printf 'FAIL: %s %s [%s]\n  expected: %s\n  got:      %s\n' "$commande" "$avant" "$courant" \
       "$(echo $attendu)" "$(echo $obtenu)"
@@ -53,25 +50,47 @@ verifier() {
   fi
 }
 
-# Outside readline, compgen does not undo backslash escapes: words holding a space are
-# given here quoted, as readline hands them over after an opening quote.
-# The first argument: names of the images, and directories, never other files.
-verifier separer-plans "" "" image "avec espace" -tiret "apo'strophe" deux "sous dossier" vide
-verifier separer-plans "" av "avec espace"
+# The first argument: names of the images, and directories, never other files; each
+# offer quoted for a word with no quote open: in single quotes where a character needs it.
+verifier separer-plans "" "" image "'avec espace'" -tiret "'apo'\''strophe'" deux "'sous dossier'/" \
+  vide/ "'\$dollar'" "'ligne"$'\n'"suite'" photos photos/ heure:12 cle=valeur dossier.pic/
+verifier separer-plans "" av "'avec espace'"
+verifier separer-plans "" 'avec\ e' "'avec espace'"
 verifier separer-plans "" - -tiret
-verifier separer-plans "" apo "apo'strophe"
-verifier separer-plans "" "'avec e" "avec espace"
-verifier separer-plans "" "sous" "sous dossier"
-verifier separer-plans "" "'sous dossier/" "sous dossier/dedans"
-verifier separer-plans "" "'sous dossier/d" "sous dossier/dedans"
+verifier separer-plans "" apo "'apo'\''strophe'"
 verifier separer-plans "" autre
 verifier separer-plans "" MAJ
-# A leading ~ is the home directory.
-HOME=$dossier verifier separer-plans "" "~/sous" "~/sous dossier"
+# A '$' is quoted, never left to be expanded; a word with an expansion gets nothing.
+verifier separer-plans "" '\$' "'\$dollar'"
+verifier separer-plans "" '"$d'
+# A line feed inside one word.
+verifier separer-plans "" lig "'ligne"$'\n'"suite'"
+# An image and a directory of one name: both.
+verifier separer-plans "" phot photos photos/
+verifier separer-plans "" photos/ photos/ete
+# A directory named like an image is only a directory.
+verifier separer-plans "" doss dossier.pic/
+# Within a quote left open, the offer goes on in that quote; readline closes it.
+verifier separer-plans "" "'avec e" "avec espace"
+verifier separer-plans "" "'\$d" "\$dollar"
+verifier separer-plans "" '"avec e' "avec espace"
+verifier separer-plans "" '"\$d' '\$dollar'
+verifier separer-plans "" "'sous dossier/" "sous dossier/dedans"
+verifier separer-plans "" "'sous dossier/d" "sous dossier/dedans"
+verifier separer-plans "" "sous" "'sous dossier'/"
+verifier separer-plans "" "'sous dossier'/d" "'sous dossier'/dedans"
+# ':' and '=' break words for readline: only what follows the last one is replaced.
+verifier separer-plans "" heure: 12
+verifier separer-plans "" heure heure:12
+verifier separer-plans "" 'heure\:' heure:12
+verifier separer-plans "" cle= valeur
+# A leading ~ is the home directory, and stays as typed.
+HOME=$dossier verifier separer-plans "" "~/sous" "~/'sous dossier'/"
 HOME=$dossier verifier separer-plans "" "~/im" "~/image"
 # reunir-plans: the names that have a red plane.
-verifier reunir-plans "" "" plan deux "sous dossier" vide
-verifier reunir-plans "" p plan
+verifier reunir-plans "" "" plan deux "'sous dossier'/" vide/ "'\$dollar'" "'ligne"$'\n'"suite'" \
+  photos photos/ heure:12 dossier.pic/
+verifier reunir-plans "" p plan photos photos/
 verifier reunir-plans "" "'sous dossier/" "sous dossier/dedans"
 # The dimensions: nothing, for either command.
 verifier separer-plans "image" ""
@@ -79,4 +98,25 @@ verifier separer-plans "image" "1"
 verifier separer-plans "image 12" ""
 verifier reunir-plans "plan" ""
 verifier reunir-plans "plan 3" ""
+# lot-plans: options first, each once, -k and -n exclusive, --help alone.
+verifier lot-plans "" - --help -k -n -r
+verifier lot-plans "" -- --help
+verifier lot-plans "-r" - -k -n
+verifier lot-plans "-n" - -r
+verifier lot-plans "-r -k" -
+verifier lot-plans "--help" ""
+verifier lot-plans "--help" "-"
+# Then the dimensions, nothing; then every word a name, of an image or, with -r, a red plane.
+verifier lot-plans "" ""
+verifier lot-plans "" 1
+verifier lot-plans "-r" ""
+verifier lot-plans "2" ""
+verifier lot-plans "-k 2" ""
+verifier lot-plans "2 2" p photos photos/
+verifier lot-plans "2 2 image deux" p photos photos/
+verifier lot-plans "-r 2 2" p plan photos photos/
+verifier lot-plans "-k -r 2 2 plan" p plan photos photos/
+verifier lot-plans "2 2" - -tiret
+verifier lot-plans "-r 2 2" '\$' "'\$dollar'"
+verifier lot-plans "2 2" heure: 12
 exit $echecs
