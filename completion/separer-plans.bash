@@ -48,15 +48,21 @@ _plans_citer() {
   local texte=$1 partie
   case $guillemet in
     "'")
-      REPLY=${texte//"'"/"'\''"}
-      return ;;
+      REPLY=${texte//"'"/"'\''"} ;;
     '"')
       texte=${texte//\\/\\\\}
       texte=${texte//\"/\\\"}
       texte=${texte//\$/\\\$}
-      REPLY=${texte//\`/\\\`}
-      return ;;
+      texte=${texte//\`/\\\`}
+      # A '!' cannot be quoted within double quotes: it goes in single quotes.
+      REPLY=${texte//!/\"\'!\'\"} ;;
   esac
+  if [[ -n $guillemet ]]; then
+    # readline closes the quote unless the offer ends with that character: one that
+    # does is left open there, so it is closed here.
+    [[ $REPLY == *"$guillemet" ]] && REPLY+=$guillemet
+    return
+  fi
   REPLY=""
   while :; do
     partie=${texte%%/*}

@@ -20,7 +20,7 @@ timeout 10 mkdir "sous dossier" vide photos dossier.pic
 timeout 10 touch image.pic "avec espace.pic" -- "-tiret.pic" "apo'strophe.pic" plan.r plan.v plan.b \
   deux.pic deux.r autre.txt MAJUSCULE.PIC .pic "sous dossier/dedans.pic" "sous dossier/dedans.r" \
   '$dollar.pic' '$dollar.r' $'ligne\nsuite.pic' $'ligne\nsuite.r' photos.pic photos.r photos/ete.pic \
-  heure:12.pic heure:12.r cle=valeur.pic
+  heure:12.pic heure:12.r cle=valeur.pic 'ah!.pic' "cote'.pic" 'dit".pic'
 
 echecs=0
 # verifier COMMAND 'WORDS BEFORE' CURRENT EXPECTED...: completes CURRENT, as typed, as
@@ -53,7 +53,8 @@ verifier() {
 # The first argument: names of the images, and directories, never other files; each
 # offer quoted for a word with no quote open: in single quotes where a character needs it.
 verifier separer-plans "" "" image "'avec espace'" -tiret "'apo'\''strophe'" deux "'sous dossier'/" \
-  vide/ "'\$dollar'" "'ligne"$'\n'"suite'" photos photos/ heure:12 cle=valeur dossier.pic/
+  vide/ "'\$dollar'" "'ligne"$'\n'"suite'" photos photos/ heure:12 cle=valeur dossier.pic/ "'ah!'" \
+  "'cote'\\'''" "'dit\"'"
 verifier separer-plans "" av "'avec espace'"
 verifier separer-plans "" 'avec\ e' "'avec espace'"
 verifier separer-plans "" - -tiret
@@ -75,6 +76,11 @@ verifier separer-plans "" "'avec e" "avec espace"
 verifier separer-plans "" "'\$d" "\$dollar"
 verifier separer-plans "" '"avec e' "avec espace"
 verifier separer-plans "" '"\$d' '\$dollar'
+verifier separer-plans "" "'ah" "ah!"
+# An offer ending in the open quote's character is closed: readline would not close it.
+verifier separer-plans "" '"ah' "ah\"'!'\"\""
+verifier separer-plans "" "'cot" "cote'\\'''"
+verifier separer-plans "" '"dit' 'dit\""'
 verifier separer-plans "" "'sous dossier/" "sous dossier/dedans"
 verifier separer-plans "" "'sous dossier/d" "sous dossier/dedans"
 verifier separer-plans "" "sous" "'sous dossier'/"

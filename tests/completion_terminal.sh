@@ -21,13 +21,15 @@ for commande in separer-plans reunir-plans lot-plans; do
   timeout 10 chmod +x "$dossier/bin/$commande"
 done
 # One name for each fault: a '$', a line feed, an image beside a directory of its
-# name, a ':'; each as an image and as a red plane. seul has no red plane.
+# name, a ':'; each as an image and as a red plane.
 for suffixe in pic r; do
   timeout 10 touch "$travail/image.$suffixe" "$travail/\$dollar.$suffixe" \
     "$travail/ligne"$'\n'"suite.$suffixe" "$travail/photos.$suffixe" "$travail/photos/ete.$suffixe" \
     "$travail/heure:12.$suffixe"
 done
-timeout 10 touch "$travail/seul.pic"
+# A '!', which history expansion would take, and names ending in a quote, which
+# readline takes for the end of a quoted word; seul has no red plane.
+timeout 10 touch "$travail/ah!.pic" "$travail/cote'.pic" "$travail/dit\".pic" "$travail/seul.pic"
 # readline's settings, followed as by its own file name completion.
 timeout 10 mkdir "$travail/reglages"
 timeout 10 touch "$travail/reglages/.cachee.pic" "$travail/reglages/Image.pic"
@@ -77,15 +79,24 @@ for commande in separer-plans reunir-plans; do
   taper "$commande heure:"$'\t'$'2 2\r' heure:12 2 2
   taper "$commande heu"$'\t'$'2 2\r' heure:12 2 2
 done
+# With no quote, and within a quote left open.
+for quote in "" "'" '"'; do
+  taper "separer-plans ${quote}ah"$'\t'$'2 2\r' 'ah!' 2 2
+  taper "separer-plans ${quote}cot"$'\t'$'2 2\r' "cote'" 2 2
+  taper "separer-plans ${quote}dit"$'\t'$'2 2\r' 'dit"' 2 2
+done
+# A leading ~ is the home directory.
+taper $'separer-plans ~/phot\e*\r' "$travail/photos" "$travail/photos/"
+taper $'separer-plans ~/phot\t/\t2 2\r' "$travail/photos/ete" 2 2
 # Every offer at once, in readline's order (of the offers as quoted).
-taper $'separer-plans \e*\r' '$dollar' "ligne${nl}suite" heure:12 image photos photos/ reglages/ seul
+taper $'separer-plans \e*\r' '$dollar' 'ah!' "cote'" 'dit"' "ligne${nl}suite" heure:12 image photos photos/ reglages/ seul
 taper $'reunir-plans \e*\r' '$dollar' "ligne${nl}suite" heure:12 image photos photos/ reglages/
 for option in "" -r; do
   taper "lot-plans $option${option:+ }2 2 ima"$'\t\\$d\t'"'\$d"$'\tlig\tphot\t heure:\t\r' \
     $option 2 2 image '$dollar' '$dollar' "ligne${nl}suite" photos heure:12
   taper "lot-plans $option${option:+ }2 2 phot"$'\e*\r' $option 2 2 photos photos/
 done
-taper $'lot-plans -k 2 2 \e*\r' -k 2 2 '$dollar' "ligne${nl}suite" heure:12 image photos photos/ reglages/ seul
+taper $'lot-plans -k 2 2 \e*\r' -k 2 2 '$dollar' 'ah!' "cote'" 'dit"' "ligne${nl}suite" heure:12 image photos photos/ reglages/ seul
 taper $'lot-plans -r 2 2 \e*\r' -r 2 2 '$dollar' "ligne${nl}suite" heure:12 image photos photos/ reglages/
 taper $'lot-plans -\e*\r' --help -k -n -r
 taper $'separer-plans reglages/\e*\r' reglages/.cachee reglages/Image
