@@ -11,7 +11,8 @@ option(SEPARER_PLANS_DURCI "Build hardened, as dpkg-buildflags does with hardeni
 # The sanitizers check every access themselves, and the __*_chk functions that
 # _FORTIFY_SOURCE substitutes escape some of their interceptors (libFuzzer's comparison
 # hooks among them): the sanitize and fuzz presets turn it off.
-option(SEPARER_PLANS_FORTIFY "Define _FORTIFY_SOURCE=2 in optimised builds" ON)
+option(SEPARER_PLANS_FORTIFY
+  "Define _FORTIFY_SOURCE in optimised builds (3 where supported, else 2) unless the flags define it" ON)
 # Linking libstdc++ and libgcc into the program spares each run the loading and
 # relocation of the shared C++ runtime, most of the start-up of a small image. The C
 # library stays shared. Distributions whose policy wants the shared runtime turn this on.
@@ -29,10 +30,31 @@ if(SEPARER_PLANS_DURCI)
     endif()
   endforeach()
   add_compile_options(-Wformat -Werror=format-security)
-  if(SEPARER_PLANS_FORTIFY)
-    # It needs the optimiser, and a distribution's own definition must not clash.
+  # A level the flags already give (a distribution's, say) is left as it is.
+  set(drapeaux "${CMAKE_CXX_FLAGS}")
+  foreach(type IN ITEMS ${CMAKE_BUILD_TYPE} ${CMAKE_CONFIGURATION_TYPES})
+    string(TOUPPER "${type}" type)
+    string(APPEND drapeaux " ${CMAKE_CXX_FLAGS_${type}}")
+  endforeach()
+  if(SEPARER_PLANS_FORTIFY AND NOT drapeaux MATCHES "_FORTIFY_SOURCE")
+    # Level 3 needs GCC 12 or clang 9 and glibc 2.34; elsewhere the C library takes it
+    # as 2 with a warning, or ignores it: then 2.
+    include(CheckCXXSourceCompiles)
+    set(CMAKE_REQUIRED_FLAGS "-O2 -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3")
+    check_cxx_source_compiles("
+      #include <cstdio>
+      #if !defined(__USE_FORTIFY_LEVEL) || __USE_FORTIFY_LEVEL < 3
+      #error level 3 not taken
+      #endif
+      int main() { return 0; }" SEPARER_PLANS_FORTIFY_3)
+    unset(CMAKE_REQUIRED_FLAGS)
+    set(niveau 2)
+    if(SEPARER_PLANS_FORTIFY_3)
+      set(niveau 3)
+    endif()
+    # It needs the optimiser; -U drops a default the compiler itself may define.
     add_compile_options($<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE>
-                        $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
+                        $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=${niveau}>)
   endif()
   check_linker_flag(CXX "LINKER:-z,relro,-z,now" SEPARER_PLANS_RELRO)
   if(SEPARER_PLANS_RELRO)
