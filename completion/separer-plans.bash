@@ -131,31 +131,37 @@ _separer_plans() {
   fi
 }
 
-# lot-plans [-r] [-k | -n] DIM1 DIM2 NAME..., lot-plans --help.
+# lot-plans [-r] [-k | -n] DIM1 DIM2 NAME..., lot-plans --help. Options as getopt
+# reads them: first, grouped or not, up to the first operand or "--".
 _lot_plans() {
   # shellcheck disable=SC2034 # all set by _init_completion
   local cur prev words cword
   _init_completion -n =:@ || return
-  local i=1 suffixe=.pic inverse="" garder=""
+  local i=1 inverse="" mode=""
   while ((i < cword)) && [[ ${words[i]} == -?* ]]; do
-    case ${words[i]} in
-      --help) return 0 ;;
-      --) ((i++)); break ;;
-      -*r*) inverse=1 ;;&
-      -*[kn]*) garder=1 ;;
-    esac
+    [[ ${words[i]} == --help ]] && return 0
+    if [[ ${words[i]} == -- ]]; then
+      ((i++))
+      break
+    fi
+    [[ ${words[i]} == -*r* ]] && inverse=1
+    # -k and -n exclude each other.
+    [[ ${words[i]} == -*[kn]* ]] && mode=1
     ((i++))
   done
-  if ((cword == i)) && [[ $cur == -* ]]; then
+  if ((cword == i)) && [[ $cur == -* && ${words[i - 1]} != -- ]]; then
     local -a options=()
     ((i == 1)) && options+=(--help)
     [[ $inverse ]] || options+=(-r)
-    [[ $garder ]] || options+=(-k -n)
+    [[ $mode ]] || options+=(-k -n)
     mapfile -t COMPREPLY < <(compgen -W "${options[*]}" -- "$cur")
-    return 0
+  elif ((cword >= i + 2)); then
+    if [[ $inverse ]]; then
+      _plans_noms .r
+    else
+      _plans_noms .pic
+    fi
   fi
-  [[ $inverse ]] && suffixe=.r
-  ((cword >= i + 2)) && _plans_noms "$suffixe"
   return 0
 }
 

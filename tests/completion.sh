@@ -110,6 +110,8 @@ verifier lot-plans "" -- --help
 verifier lot-plans "-r" - -k -n
 verifier lot-plans "-n" - -r
 verifier lot-plans "-r -k" -
+verifier lot-plans "-rk" -
+verifier lot-plans "-r --" -
 verifier lot-plans "--help" ""
 verifier lot-plans "--help" "-"
 # Then the dimensions, nothing; then every word a name, of an image or, with -r, a red plane.
@@ -122,6 +124,9 @@ verifier lot-plans "2 2" p photos photos/
 verifier lot-plans "2 2 image deux" p photos photos/
 verifier lot-plans "-r 2 2" p plan photos photos/
 verifier lot-plans "-k -r 2 2 plan" p plan photos photos/
+verifier lot-plans "-kr 2 2" p plan photos photos/
+verifier lot-plans "-- 2 2" p photos photos/
+verifier lot-plans "-r -- 2 2" p plan photos photos/
 verifier lot-plans "2 2" - -tiret
 verifier lot-plans "-r 2 2" '\$' "'\$dollar'"
 verifier lot-plans "2 2" heure: 12
