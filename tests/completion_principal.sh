@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the completion tests: sets principal to bash-completion's main script, or
 # ends the test with status 77 (skipped) when bash-completion is not installed.
 principal=""

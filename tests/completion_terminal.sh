@@ -10,6 +10,10 @@ ici=$(dirname "$0")
 completion=$(timeout 10 realpath "$1")
 clavier=$(timeout 10 realpath "$ici/completion_terminal.py")
 source "$ici/completion_principal.sh"
+if ! command -v python3 > /dev/null; then
+  echo "FAIL: python3 drives the terminal (Debian: apt-get install python3)"
+  exit 1
+fi
 
 dossier=$(timeout 10 mktemp -d)
 trap 'timeout 10 rm -rf "$dossier"' EXIT
@@ -30,7 +34,6 @@ done
 # A '!', which history expansion would take, and names ending in a quote, which
 # readline takes for the end of a quoted word; seul has no red plane.
 timeout 10 touch "$travail/ah!.pic" "$travail/cote'.pic" "$travail/dit\".pic" "$travail/seul.pic"
-# readline's settings, followed as by its own file name completion.
 timeout 10 mkdir "$travail/reglages"
 timeout 10 touch "$travail/reglages/.cachee.pic" "$travail/reglages/Image.pic"
 printf 'set match-hidden-files off\nset completion-ignore-case on\n' > "$dossier/inputrc"
@@ -91,14 +94,17 @@ taper $'separer-plans ~/phot\t/\t2 2\r' "$travail/photos/ete" 2 2
 # Every offer at once, in readline's order (of the offers as quoted).
 taper $'separer-plans \e*\r' '$dollar' 'ah!' "cote'" 'dit"' "ligne${nl}suite" heure:12 image photos photos/ reglages/ seul
 taper $'reunir-plans \e*\r' '$dollar' "ligne${nl}suite" heure:12 image photos photos/ reglages/
-for option in "" -r; do
-  taper "lot-plans $option${option:+ }2 2 ima"$'\t\\$d\t'"'\$d"$'\tlig\tphot\t heure:\t\r' \
-    $option 2 2 image '$dollar' '$dollar' "ligne${nl}suite" photos heure:12
-  taper "lot-plans $option${option:+ }2 2 phot"$'\e*\r' $option 2 2 photos photos/
+# lot-plans: every name after the dimensions, of images or, with -r, of red planes.
+for options in "" -r; do
+  debut="lot-plans ${options:+$options }2 2 "
+  taper "$debut"$'ima\t\\$d\t\'$d\tlig\tphot\t heure:\t\r' \
+    ${options:+"$options"} 2 2 image '$dollar' '$dollar' "ligne${nl}suite" photos heure:12
+  taper "$debut"$'phot\e*\r' ${options:+"$options"} 2 2 photos photos/
 done
 taper $'lot-plans -k 2 2 \e*\r' -k 2 2 '$dollar' 'ah!' "cote'" 'dit"' "ligne${nl}suite" heure:12 image photos photos/ reglages/ seul
 taper $'lot-plans -r 2 2 \e*\r' -r 2 2 '$dollar' "ligne${nl}suite" heure:12 image photos photos/ reglages/
 taper $'lot-plans -\e*\r' --help -k -n -r
+# readline's settings, followed as by its own file name completion.
 taper $'separer-plans reglages/\e*\r' reglages/.cachee reglages/Image
 inputrc=$dossier/inputrc taper $'separer-plans reglages/\e*\r' reglages/Image
 inputrc=$dossier/inputrc taper $'separer-plans reglages/i\e*\r' reglages/Image
