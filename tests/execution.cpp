@@ -48,8 +48,8 @@ bool MasquerDev() {
          mount("vide", "/dev", "tmpfs", MS_NOSUID | MS_NOEXEC, "size=4k,mode=755") == 0;
 }
 
-// A seccomp filter under which each call of `appels` does nothing and returns its
-// result; every other call is let through. The first argument is read as its low 32
+// A seccomp filter under which each call of `appels` does nothing and returns what the
+// call is given to return; every other call is let through. The first argument is read as its low 32
 // bits, which are at its start on a little-endian system. Made before fork: the child
 // only installs it.
 std::vector<sock_filter> Filtre(const std::vector<AppelDetourne>& appels) {
@@ -80,8 +80,7 @@ bool Installer(std::vector<sock_filter>& filtre) {
   const int nul = open("/dev/null", O_RDONLY);
   if (nul < 0 || dup2(nul, 0) < 0 || dup2(erreurs, 2) < 0) EchecEnfant();
   if (l.sortie == SortieStandard::TubeNonBloquant && fcntl(sortie, F_SETFL, O_NONBLOCK) != 0) EchecEnfant();
-  if ((SurTube(l.sortie) || SurSocket(l.sortie)) && dup2(sortie, 1) < 0)
-    EchecEnfant();
+  if ((SurTube(l.sortie) || SurSocket(l.sortie)) && dup2(sortie, 1) < 0) EchecEnfant();
   if (l.sortie == SortieStandard::DevFull) {
     const int plein = open("/dev/full", O_WRONLY);
     if (plein < 0 || dup2(plein, 1) < 0) EchecEnfant();
