@@ -171,7 +171,7 @@ for c in 1024 4096 8192; do
   ligne "$((c * c))" "$(memoire "$programme" $c $c)" "$(memoire "$reunir" $c $c)"
 done
 
-# Many images at once: the README's command over 64 images of 1024 x 1024, one process
+# Many images at once: xargs -P over 64 images of 1024 x 1024, one process
 # at a time and one per core. Names with a space and a line feed are among them.
 echo
 echo "Many images: 64 images of 1024x1024, output to /dev/null (median of $paires runs):"
