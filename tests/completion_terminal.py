@@ -6,8 +6,10 @@ Starts `bash --rcfile RCFILE -i` on a new terminal; for each pair, waits until t
 terminal shows WAIT (searched in what came after the previous keys), then types KEYS
 (bytes as given: a tab is the Tab key, a carriage return the Enter key). Then waits for
 the shell to end: the last KEYS should end it. Status 0 when every WAIT showed and the
-shell ended in time; otherwise 1, with what the terminal showed on standard error.
+shell ended in time; otherwise 1, with what the terminal showed on standard error
+(2: wrong usage).
 """
+import fcntl
 import os
 import pty
 import select
@@ -15,7 +17,6 @@ import signal
 import struct
 import sys
 import termios
-import fcntl
 import time
 
 DELAI = 10.0  # seconds for each WAIT, and for the shell to end
