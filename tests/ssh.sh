@@ -83,7 +83,14 @@ emballer() {  # emballer DIRECTORY JOURNAL BLOCKING
 }
 emballer "$tmp/bin-local" "$tmp/local.journal" non
 emballer "$tmp/bin-distant" "$tmp/distant.journal" oui
+# The remote's rsync, when it sends results back while $tmp/lent exists, sends slowly.
+printf '#!/bin/bash\nif [[ -e %q && " $* " == *" --sender "* ]]; then\n  exec %q --bwlimit=16 "$@"\nfi\nexec %q "$@"\n' \
+  "$tmp/lent" "$(command -v rsync)" "$(command -v rsync)" > "$tmp/bin-distant/rsync"
+chmod +x "$tmp/bin-distant/rsync"
 export PATH=$tmp/bin-local:$PATH
+# parallel keeps files in the home: this one, not the user's.
+mkdir "$tmp/accueil"
+export HOME=$tmp/accueil
 
 # The remote machine. SetEnv gives its sessions their PATH and HOME, and ForceCommand
 # starts them in that home: no startup file of the real account is read (none can
@@ -144,6 +151,8 @@ Host distant
   ConnectTimeout 10
   LogLevel ERROR
 EOF
+  # The connection is opened now: the first jobs would otherwise race to open it.
+  limite ssh -F "$tmp/ssh_config" distant true || { echo "FAIL: ssh does not connect"; exit 1; }
 }
 # The host dies: its sshd and every process under it (the sessions and the jobs they
 # run), frozen first so that none escapes, then killed at once.
@@ -203,6 +212,18 @@ verifier_image() {
     echouer "$(printf %q "$nom.log") is not the report of a direct run"
 }
 canaux=(r v b)
+# verifier_direct NAME DIM1 DIM2: the planes and the report are those of a direct run.
+verifier_direct() {
+  local direct base=${1##*/} suffixe
+  direct=$(mktemp -d "$tmp/direct.XXXXXX")
+  cp -- "$1.pic" "$direct/$base.pic"
+  (cd "$direct" && limite "${emulateur[@]}" "$separer" "$base" "$2" "$3" > "$base.log")
+  for suffixe in r v b log; do
+    cmp -s -- "$1.$suffixe" "$direct/$base.$suffixe" ||
+      echouer "$(printf %q "$1.$suffixe") is not what a direct run makes"
+  done
+  rm -rf "$direct"
+}
 
 # A fingerprint of a directory: every entry but the depots (NAME.lot), with its type
 # and what it holds. Two fingerprints are equal when the trees hold the same files.
@@ -231,11 +252,14 @@ partage() {  # DIM1 DIM2 [PARALLEL OPTIONS]
 }
 # rsync 3.2.4 and later protect the remote names that parallel already quotes for the
 # remote shell; RSYNC_OLD_ARGS=1 lets that shell read them, so names with a space, a
-# quote, a '$' or a line feed come back.
+# quote, a '$' or a line feed come back. --delay-updates puts a depot's files in place
+# only once all have come: a return cut short leaves none of them. -N bounds the job's
+# command line, which holds the rsync commands of each of its images.
 sans_partage() {  # DIM1 DIM2 [PARALLEL OPTIONS]
   limite find . -type f -name '*.pic' -print0 | limite parallel -0 -X lot-plans -n "$1" "$2" {.} |
-    RSYNC_OLD_ARGS=1 limite parallel -0 -X "${@:3}" -S distant --workdir ... \
-      --transferfile {}.pic --return {}.lot --cleanup lot-plans -k "$1" "$2" {}
+    RSYNC_OLD_ARGS=1 limite parallel -0 -X -N 25 "${@:3}" -S distant --workdir ... \
+      --rsync-opts "-rlDzR --delay-updates" --transferfile {}.pic --return {}.lot --cleanup \
+      lot-plans -k "$1" "$2" {}
 }
 
 # --- One batch of awkward names, in both forms -------------------------------------
@@ -385,5 +409,34 @@ converties=$(tr '\0' '\n' < local.journal | sed -n '2~2p' | LC_ALL=C sort)
 [[ -n $a_convertir && $converties == "$a_convertir" ]] ||
   echouer "no shared directory: converted locally: $converties; expected what did not come back: $a_convertir"
 echo "host death, no shared directory: $((12 - $(wc -l <<< "$a_convertir"))) of 12 images had come back"
+
+# (b) The host dies while results come back into the depot of a failed local try (the
+# image was short, then mended). rsync sends a depot's files in name order, so those of
+# zz come after the depot's own files: the local run must not take the planes of the
+# failed try for the remote's.
+mkdir retour
+head -c $((3 * 128 * 128 - 5)) /dev/urandom > retour/zz.pic
+(cd retour && une_machine 128 128 2> /dev/null)
+statut=$?
+((statut == 1)) || echouer "a short image: status $statut, not 1"
+head -c $((3 * 128 * 128)) /dev/urandom > retour/zz.pic
+: > lent
+: > marque
+demarrer_hote
+(cd retour && sans_partage 128 128 2> ../retour.err) &
+pid_lot=$!
+for fois in {1..400}; do
+  [[ -n $(find retour/zz.lot -newer marque -name '*zz.b*' -print -quit) ]] && break
+  sleep 0.05
+done
+((fois < 400)) || echouer "the results of zz never began to come back"
+tuer_hote
+wait "$pid_lot"
+rm -f lent
+(cd retour && une_machine 128 128 2> ../retour.err)
+statut=$?
+((statut == 0)) || echouer "after a return cut short: status $statut: $(cat retour.err)"
+verifier_direct retour/zz 128 128
+[[ -z $(depots retour) ]] || echouer "after a return cut short: depots left: $(depots retour)"
 
 exit $echecs
