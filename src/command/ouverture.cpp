@@ -19,6 +19,8 @@ Fichier OuvrirEntree(Console& console, const std::string& nom) {
   return {fd, nom};
 }
 
+std::string ExisteDeja(const std::string& nom) { return "Le fichier " + nom + " existe deja "; }
+
 // Creation comes first: only when it fails is the name looked at, to tell a taken name
 // (which may also fail for want of a descriptor) from a name that cannot be created.
 std::optional<Fichier> CreerResultat(Console& console, const std::string& nom) {
@@ -26,7 +28,7 @@ std::optional<Fichier> CreerResultat(Console& console, const std::string& nom) {
   if (fd >= 0) return Fichier{fd, nom};
   struct stat etat;
   if (errno != EEXIST && lstat(nom.c_str(), &etat) != 0) Abandonner(console, "Impossible d'ouvrir " + nom + " en ajout\n");
-  Ecrire(console, "Le fichier " + nom + " existe deja \n");
+  Ecrire(console, ExisteDeja(nom) + "\n");
   return std::nullopt;
 }
 

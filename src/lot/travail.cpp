@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "command/noms.hpp"
+#include "command/ouverture.hpp"
 #include "lot/depot.hpp"
 #include "lot/lancement.hpp"
 #include "lot/rapport.hpp"
@@ -117,7 +118,7 @@ Bilan Placer(int dossier, const Image& image, Depot& depot) {
     // Gone from the depot: put in place by an earlier batch that was removing it.
     if (!Examiner(interne, resultat, etat) && Examiner(dossier, resultat, etat)) continue;
     if (Poser(dossier, interne, resultat.c_str(), resultat)) continue;
-    if (errno == EEXIST) return Echec("Le fichier " + image.prefixe + resultat + " existe deja ");
+    if (errno == EEXIST) return Echec(ExisteDeja(image.prefixe + resultat));
     return Refus(Erreur(image.prefixe + resultat));
   }
   // A failed report from an earlier run of this depot gives way to the complete one.
@@ -187,7 +188,7 @@ Bilan Reprendre(const Consigne& consigne, int dossier, const Image& image, Depot
     // Refused before anything is converted, as the command would; a depot made for
     // nothing does not stay.
     if (depotVierge) Supprimer(dossier, image, depot);
-    return Echec("Le fichier " + image.prefixe + resultat + " existe deja ");
+    return Echec(ExisteDeja(image.prefixe + resultat));
   }
   if (echecAffiche && unlinkat(dossier, image.rapport.c_str(), 0) != 0) return Refus(Erreur(image.prefixe + image.rapport));
   return Convertir(consigne, dossier, image, depot);
