@@ -49,7 +49,7 @@ mkdir -p /run/sshd
 ssh-keygen -q -t ed25519 -N '' -f cle-hote
 ssh-keygen -q -t ed25519 -N '' -f cle
 cp cle.pub autorisees
-for essai in {1..30}; do
+for _ in {1..30}; do
   port=$((20000 + RANDOM % 40000))
   cat > sshd_config <<EOF
 Port $port
@@ -64,7 +64,7 @@ ForceCommand cd "\$HOME" && eval "\$SSH_ORIGINAL_COMMAND"
 EOF
   "$sshd" -D -e -f sshd_config 2> sshd.log &
   pid_sshd=$!
-  for attente in {1..200}; do
+  for _ in {1..200}; do
     grep -q "Server listening" sshd.log && break 2
     kill -0 "$pid_sshd" 2> /dev/null || break
     sleep 0.05

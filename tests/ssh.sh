@@ -32,7 +32,7 @@ done
 parallel --version 2>/dev/null | grep -q "GNU parallel" ||
   manque "GNU parallel is not installed (Debian: apt-get install parallel)"
 # sshd's privilege-separation directory, which it insists on even when not root.
-if [[ ! -d /run/sshd ]] && ! mkdir -m 755 -p /run/sshd 2> /dev/null; then
+if [[ ! -d /run/sshd ]] && ! mkdir -m 755 /run/sshd 2> /dev/null; then
   manque "/run/sshd is missing and cannot be made (sshd needs it; run as root)"
 fi
 
@@ -56,7 +56,8 @@ limite() { timeout -k 5 60 "$@"; }
 
 # The commands, called by name by the recipes. The remote machine has its own copies; its
 # separer-plans blocks (report held in a pipe, planes half made) while $tmp/bloquer
-# exists, on every image or on the one it names, to be killed there. Each conversion is journaled: directory, then base name.
+# exists, on every image or on the one it names, to be killed there. Each conversion is
+# journaled: its directory, then its base name, each followed by a NUL byte.
 emballer() {  # emballer DIRECTORY JOURNAL BLOCKING
   local dossier=$1 journal=$2 bloquant=$3 nom programme
   mkdir -p "$dossier"
@@ -101,8 +102,7 @@ ssh-keygen -q -t ed25519 -N '' -C client -f "$tmp/cle" || exit 1
 cp "$tmp/cle.pub" "$tmp/autorisees"
 mkdir "$tmp/maison"
 demarrer_hote() {  # on a free port: tries random ones until sshd listens
-  local essai attente
-  for essai in {1..30}; do
+  for _ in {1..30}; do
     port=$((20000 + RANDOM % 40000))
     cat > "$tmp/sshd_config" <<EOF
 Port $port
@@ -119,7 +119,7 @@ ForceCommand cd "\$HOME" && eval "\$SSH_ORIGINAL_COMMAND"
 EOF
     "$sshd" -D -e -f "$tmp/sshd_config" 2> "$tmp/sshd.log" &
     pid_sshd=$!
-    for attente in {1..200}; do
+    for _ in {1..200}; do
       grep -q "Server listening" "$tmp/sshd.log" && break 2
       kill -0 "$pid_sshd" 2> /dev/null || break
       sleep 0.05
@@ -157,18 +157,19 @@ EOF
 # The host dies: its sshd and every process under it (the sessions and the jobs they
 # run), frozen first so that none escapes, then killed at once.
 tuer_hote() {
-  local -a arbre=("$pid_sshd") nouveaux
-  local avant=0 pid
+  local -A arbre=([$pid_sshd]=1)
+  local avant=0 stat ligne champs
   while ((${#arbre[@]} != avant)); do
     avant=${#arbre[@]}
-    kill -STOP "${arbre[@]}" 2> /dev/null
-    nouveaux=()
-    for pid in "${arbre[@]}"; do
-      mapfile -t -O "${#nouveaux[@]}" nouveaux < <(ps -o pid= --ppid "$pid" | tr -d ' ')
+    kill -STOP "${!arbre[@]}" 2> /dev/null
+    # The parent is the second field after the command name, which ends with ")".
+    for stat in /proc/[0-9]*/stat; do
+      read -r ligne 2> /dev/null < "$stat" || continue
+      read -ra champs <<< "${ligne##*) }"
+      [[ -n ${arbre[${champs[1]}]:-} ]] && arbre[${stat//[^0-9]/}]=1
     done
-    mapfile -t arbre < <(printf '%s\n' "$pid_sshd" "${nouveaux[@]}" | sort -un)
   done
-  kill -KILL "${arbre[@]}" 2> /dev/null
+  kill -KILL "${!arbre[@]}" 2> /dev/null
   wait "$pid_sshd" 2> /dev/null
   pid_sshd=""
 }
@@ -314,7 +315,7 @@ statut=$?
 (cd seul && une_machine 4 4 2> ../seul.err)
 statut=$?
 ((statut == 1)) || echouer "no shared directory: putting in place ended with $statut, not 1 (c fails)"
-grep -q "c.r existe deja\|c" seul.err || echouer "no shared directory: c's failure is not named: $(cat seul.err)"
+grep -q "c.r existe deja" seul.err || echouer "no shared directory: c's failure is not named: $(cat seul.err)"
 [[ ! -s local.journal ]] || echouer "no shared directory: images came back, yet were converted again locally"
 verifier_lot seul "no shared directory"
 pareil seul reference "no shared directory"
@@ -433,6 +434,8 @@ done
 tuer_hote
 wait "$pid_lot"
 rm -f lent
+[[ $(cd retour && limite lot-plans -n 128 128 zz | tr -d '\0') == zz ]] ||
+  echouer "the return of zz was not cut short, or what came of it counts as complete"
 (cd retour && une_machine 128 128 2> ../retour.err)
 statut=$?
 ((statut == 0)) || echouer "after a return cut short: status $statut: $(cat retour.err)"
