@@ -164,6 +164,32 @@ tues() {
   plans_justes p2 16
   sans_depot p1
   sans_depot p2
+
+  # A depot that came back cut short from another machine: the mark of a complete
+  # conversion without all of its results, or with one cut, beside the failed report of
+  # a try made here, and a copier's leftover directory. Converted again, never put in
+  # place as it is.
+  image 16 q1
+  image 16 q2
+  image 2 q3
+  attendre 1 "a failed try" lot_plans 4 4 q3
+  image 16 q3
+  attendre 0 "-k" lot_plans -k 4 4 q1 q2
+  rm q1.lot/q1.v
+  head -c 3 q2.lot/q2.b > q2.b.court && mv q2.b.court q2.lot/q2.b
+  cp q2.lot/rapport.complet q3.lot/rapport.complet
+  for f in q3.r q3.v q3.b; do printf 'RGBR' > "q3.lot/$f"; done
+  mkdir -p "q1.lot/.~tmp~/sous" && : > "q1.lot/.~tmp~/sous/q1.r"
+  [[ $(lot_plans -n 4 4 q1 q2 q3 | tr '\0' '|') == "q1|q2|q3|" ]] || echouer "-n passes over a depot cut short"
+  attendre 0 "depots cut short" lot_plans 4 4 q1 q2 q3
+  for f in q1 q2 q3; do plans_justes "$f" 16; sans_depot "$f"; done
+
+  # A depot that others may write into is not the runner's alone.
+  image 4 ouvert
+  mkdir -m 770 ouvert.lot
+  chmod 770 ouvert.lot
+  attendre 2 "a depot open to others" lot_plans 2 2 ouvert
+  [[ -d ouvert.lot && ! -e ouvert.r ]] || echouer "a depot open to others was used"
   cd "$dossier" || return
 }
 

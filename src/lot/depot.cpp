@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -17,6 +18,25 @@ Ouverture Refus(std::string raison) { return {EtatDepot::Refuse, {}, std::move(r
 std::string Erreur(const std::string& quoi) { return quoi + " : " + std::strerror(errno); }
 
 bool AMoi(const struct stat& etat) { return etat.st_uid == geteuid(); }
+
+// Everything in the directory open on `dossier` but `garde`, subdirectories included.
+bool Vider(int dossier, const char* garde) {
+  DIR* flux = fdopendir(dup(dossier));
+  if (!flux) return false;
+  // The copy shares its position with `dossier`, which an earlier pass left at the end.
+  rewinddir(flux);
+  bool vide = true;
+  while (const dirent* entree = readdir(flux)) {
+    const std::string nom = entree->d_name;
+    if (nom == "." || nom == ".." || (garde && nom == garde)) continue;
+    if (unlinkat(dossier, nom.c_str(), 0) == 0 || errno == ENOENT) continue;
+    // A directory: EISDIR on Linux, EPERM where POSIX allows it.
+    Descripteur sous{openat(dossier, nom.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+    if (!sous || !Vider(sous.fd(), nullptr) || unlinkat(dossier, nom.c_str(), AT_REMOVEDIR) != 0) vide = false;
+  }
+  closedir(flux);
+  return vide;
+}
 
 // Whether `nom` under `dossier` is still the file open on `fd`.
 bool ToujoursLa(int dossier, const std::string& nom, int fd) {
@@ -44,6 +64,8 @@ Ouverture OuvrirDepot(int parent, const std::string& nom, bool creer) {
     struct stat etat;
     if (fstat(dossier.fd(), &etat) != 0) return Refus(Erreur(nom));
     if (!AMoi(etat)) return Refus(nom + " n'appartient pas a l'utilisateur");
+    // Others could put files in it, or take them away.
+    if (etat.st_mode & (S_IWGRP | S_IWOTH)) return Refus(nom + " est ouvert en ecriture a d'autres");
     // Opened for writing: a lock over NFS needs it.
     Descripteur verrou{openat(dossier.fd(), kVerrou, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600)};
     if (!verrou) return Refus(Erreur(nom + "/" + kVerrou));
@@ -66,9 +88,10 @@ bool Retirer(int dossier, const std::vector<std::string>& noms) {
   return retires;
 }
 
-bool SupprimerDepot(int parent, const std::string& nom, Depot& depot, const std::vector<std::string>& contenu) {
+bool ViderDepot(Depot& depot) { return Vider(depot.dossier.fd(), kVerrou); }
+
+bool SupprimerDepot(int parent, const std::string& nom, Depot& depot) {
   // The lock goes last but for the directory: a batch that opens the depot meanwhile
   // finds it empty and finishes the removal.
-  return Retirer(depot.dossier.fd(), contenu) && Retirer(depot.dossier.fd(), {kVerrou}) &&
-         unlinkat(parent, nom.c_str(), AT_REMOVEDIR) == 0;
+  return ViderDepot(depot) && Retirer(depot.dossier.fd(), {kVerrou}) && unlinkat(parent, nom.c_str(), AT_REMOVEDIR) == 0;
 }

@@ -34,8 +34,12 @@ Ouverture OuvrirDepot(int parent, const std::string& nom, bool creer);
 // one that is there cannot be removed.
 bool Retirer(int dossier, const std::vector<std::string>& noms);
 
-// Removes the depot: the entries named, then the lock and the directory itself.
-bool SupprimerDepot(int parent, const std::string& nom, Depot& depot, const std::vector<std::string>& contenu);
+// Empties the depot of everything but its lock, whatever put it there (a command, a copy
+// that came back from another machine and its leftovers), never following a link.
+bool ViderDepot(Depot& depot);
+
+// Empties the depot, then removes its lock and the directory itself.
+bool SupprimerDepot(int parent, const std::string& nom, Depot& depot);
 
 // Same file: same device and inode.
 bool MemeFichier(const struct stat& a, const struct stat& b);

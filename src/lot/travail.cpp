@@ -80,15 +80,10 @@ Rapport EtatRapport(int dossier, const Image& image, std::string& raison) {
   return Rapport::Autre;
 }
 
-std::vector<std::string> Contenu(const Image& image) {
-  std::vector<std::string> contenu = image.resultats;
-  contenu.insert(contenu.end(), image.entrees.begin(), image.entrees.end());
-  contenu.insert(contenu.end(), {kRapport, kRapportComplet});
-  return contenu;
-}
-
+// The mark of a complete conversion goes first: a depot whose removal was interrupted
+// is never taken for one whose results are all there.
 void Supprimer(int dossier, const Image& image, Depot& depot) {
-  if (!SupprimerDepot(dossier, image.depot, depot, Contenu(image)))
+  if (!Retirer(depot.dossier.fd(), {kRapportComplet}) || !SupprimerDepot(dossier, image.depot, depot))
     std::cerr << "lot-plans: " << Erreur(image.prefixe + image.depot + " n'a pu etre supprime") << '\n';
 }
 
@@ -110,13 +105,22 @@ bool Lie(int dossier, int depot, const char* interne, const std::string& externe
   return Examiner(depot, interne, dedans) && Examiner(dossier, externe, dehors) && MemeFichier(dedans, dehors);
 }
 
+// Whether the depot holds a complete conversion: its mark, and every result whole. A
+// copy that came back cut short from another machine may hold the mark without them,
+// or beside the results of a failed run made here.
+bool ConversionComplete(const Consigne& consigne, int depot, const Image& image) {
+  struct stat etat;
+  if (!Examiner(depot, kRapportComplet, etat)) return false;
+  const std::int64_t taille = consigne.reunir ? 3 * consigne.octetsPlan : consigne.octetsPlan;
+  for (const std::string& resultat : image.resultats)
+    if (!Examiner(depot, resultat, etat) || !S_ISREG(etat.st_mode) || etat.st_size != taille) return false;
+  return true;
+}
+
 // The depot holds a complete conversion: its results, then its report, go in place.
 Bilan Placer(int dossier, const Image& image, Depot& depot) {
   const int interne = depot.dossier.fd();
   for (const std::string& resultat : image.resultats) {
-    struct stat etat;
-    // Gone from the depot: put in place by an earlier batch that was removing it.
-    if (!Examiner(interne, resultat, etat) && Examiner(dossier, resultat, etat)) continue;
     if (Poser(dossier, interne, resultat.c_str(), resultat)) continue;
     if (errno == EEXIST) return Echec(ExisteDeja(image.prefixe + resultat));
     return Refus(Erreur(image.prefixe + resultat));
@@ -146,7 +150,7 @@ void SignalerExcedent(const Consigne& consigne, int dossier, const Image& image)
 // Runs the command in the depot, emptied of what an earlier run left there.
 Bilan Convertir(const Consigne& consigne, int dossier, const Image& image, Depot& depot) {
   const int interne = depot.dossier.fd();
-  if (!Retirer(interne, Contenu(image))) return Refus(Erreur(image.prefixe + image.depot + " n'a pu etre vide"));
+  if (!ViderDepot(depot)) return Refus(Erreur(image.prefixe + image.depot + " n'a pu etre vide"));
   for (const std::string& entree : image.entrees)
     if (symlinkat(("../" + entree).c_str(), interne, entree.c_str()) != 0)
       return Refus(Erreur(image.prefixe + image.depot + "/" + entree));
@@ -161,7 +165,9 @@ Bilan Convertir(const Consigne& consigne, int dossier, const Image& image, Depot
       return Refus(Erreur(image.prefixe + image.depot + "/" + kRapportComplet));
     return consigne.garder ? Fait() : Placer(dossier, image, depot);
   }
-  // The failed report is shown beside the image; the depot keeps the rest for the redo.
+  // The failed report is shown beside the image and kept in the depot, for the redo to
+  // know it; the results of a failed run are of no use.
+  Retirer(interne, image.resultats);
   if (!Poser(dossier, interne, kRapport, image.rapport))
     std::cerr << "lot-plans: " << Erreur(image.prefixe + image.rapport) << '\n';
   const std::string ligne = DerniereLigne(rapport.fd());
@@ -170,8 +176,8 @@ Bilan Convertir(const Consigne& consigne, int dossier, const Image& image, Depot
 
 Bilan Reprendre(const Consigne& consigne, int dossier, const Image& image, Depot& depot) {
   const int interne = depot.dossier.fd();
+  if (ConversionComplete(consigne, interne, image)) return consigne.garder ? Fait() : Placer(dossier, image, depot);
   struct stat etat;
-  if (Examiner(interne, kRapportComplet, etat)) return consigne.garder ? Fait() : Placer(dossier, image, depot);
   std::string raison;
   const Rapport beside = EtatRapport(dossier, image, raison);
   const bool echecAffiche = Lie(dossier, interne, kRapport, image.rapport);
@@ -229,9 +235,8 @@ bool AConvertir(const Consigne& consigne, const std::string& nom) {
   if (!image) return false;
   const Descripteur dossier = OuvrirDossier(*image);
   if (!dossier) return false;
-  struct stat etat;
   Descripteur depot{openat(dossier.fd(), image->depot.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
-  if (depot) return !Examiner(depot.fd(), kRapportComplet, etat);
+  if (depot) return !ConversionComplete(consigne, depot.fd(), *image);
   std::string raison;
   return errno == ENOENT && EtatRapport(dossier.fd(), *image, raison) == Rapport::Absent;
 }
