@@ -34,12 +34,13 @@ attendre() {
   ((statut == attendu)) || { echouer "$quoi: status $statut, not $attendu: $(cat "$dossier/erreurs")"; return 1; }
 }
 # An image of N pixels, each the three bytes R, G and B: each plane is N times one byte.
-image() { local i; for ((i = 0; i < $1; i++)); do printf 'RGB'; done > "$2.pic"; }
+image() { yes RGB | tr -d '\n' | head -c $((3 * $1)) > "$2.pic"; }
 # plans_justes NAME N: the three planes of an image made by `image`.
 plans_justes() {
   local nom=$1 n=$2 plan
   for plan in r:R v:G b:B; do
-    [[ $(cat -- "$nom.${plan%:*}") == "$(printf "${plan#*:}%.0s" $(seq "$n"))" ]] ||
+    [[ -f $nom.${plan%:*} && $(stat -c %s -- "$nom.${plan%:*}") == "$n" &&
+       -z $(tr -d "${plan#*:}" < "$nom.${plan%:*}" | head -c 1) ]] ||
       echouer "$nom.${plan%:*} is not $n bytes of ${plan#*:}"
   done
 }
@@ -81,6 +82,7 @@ batch() {
     echouer "an image with a taken plane was converted, or its plane changed"
   [[ ! -e court.r && $(tail -n 1 court.log) == "Le fichier court.pic ne contient que 10 pixels sur 16 " ]] ||
     echouer "the short image's planes were put in place, or its report is not beside it"
+  [[ $(stat -c %a court.lot) == 700 ]] || echouer "a depot is open to others: $(stat -c %a court.lot)"
   local avant
   avant=$(empreinte "${bonnes[@]/%/.log}" "${bonnes[@]/%/.r}")
 
@@ -131,23 +133,38 @@ rapports_coupes() {
 tues() {
   mkdir "$dossier/tues" && cd "$dossier/tues" || return
   local i pid
-  for i in 1 2 3; do image 60000 "t$i"; done
-  for delai in 0.01 0.05 0.1 0.2 0.3 0.5; do
-    timeout 60 "${emulateur[@]}" "$lot" 300 200 t1 t2 t3 2>/dev/null &
+  for i in 1 2 3; do image 1000000 "t$i"; done
+  # The runner itself is killed (no timeout in between: the kill bounds it).
+  for delai in 0 0.003 0.006 0.01 0.02 0.03 0.05 0.08; do
+    ("${emulateur[@]}" "$lot" 1000 1000 t1 t2 t3 2>/dev/null) &
     pid=$!
     sleep "$delai"
     kill -KILL "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
   done
-  # No conversion goes on behind a killed runner.
-  sleep 0.2
-  pgrep -f "separer-plans t[123] 300 200$" > /dev/null && echouer "a conversion outlived its runner"
-  attendre 0 "run again after kills" lot_plans 300 200 t1 t2 t3
+  attendre 0 "run again after kills" lot_plans 1000 1000 t1 t2 t3
   for i in 1 2 3; do
-    plans_justes "t$i" 60000
+    plans_justes "t$i" 1000000
     sans_depot "t$i"
-    cmp -s "t$i.log" <(rapport_complet "t$i" 60000) || echouer "t$i.log is not whole"
+    [[ $(tail -n 1 "t$i.log") == "Fin de la conversion" && $(stat -c %s "t$i.log") == 6889032 ]] ||
+      echouer "t$i.log is not whole"
   done
+
+  # No conversion goes on behind a killed runner: one that waits on its input is killed
+  # with it.
+  mkfifo f.pic
+  timeout 30 sleep 20 > f.pic &
+  local ecrivain=$!
+  ("${emulateur[@]}" "$lot" 2 2 f 2>/dev/null) &
+  pid=$!
+  sleep 0.5
+  pgrep -f "separer-plans f 2 2$" > /dev/null || echouer "the conversion waiting on its input did not start"
+  kill -KILL "$pid"
+  wait "$pid" 2>/dev/null
+  sleep 0.3
+  pgrep -f "separer-plans f 2 2$" > /dev/null && echouer "a conversion outlived its runner"
+  kill "$ecrivain" 2>/dev/null
+  wait "$ecrivain" 2>/dev/null
 
   # Stopped between the steps that put a complete conversion in place: kept with -k,
   # then some of it put in place by hand, as a runner killed there leaves it.
@@ -211,13 +228,60 @@ ensemble() {
   # The lock held by another process: refused, nothing done.
   image 4 verrouillee
   mkdir -m 700 verrouillee.lot
-  : > verrouillee.lot/verrou
-  timeout 30 flock verrouillee.lot/verrou sleep 5 &
+  : > verrouillee.lot/lot-plans.verrou
+  timeout 30 flock verrouillee.lot/lot-plans.verrou sleep 5 &
   sleep 0.3
   attendre 2 "a held lock" lot_plans 2 2 verrouillee
   grep -q "verrouillee est traite par un autre lot" "$dossier/erreurs" || echouer "a held lock is not named"
   [[ ! -e verrouillee.r && ! -e verrouillee.log ]] || echouer "an image whose lock is held was converted"
   wait
+  cd "$dossier" || return
+}
+
+# Files of the user's own in the way of a job: never taken for the runner's, never
+# replaced, and nothing put in place by halves.
+en_travers() {
+  mkdir "$dossier/travers" && cd "$dossier/travers" || return
+  # A directory of the name of a depot: the user's, unless it is empty.
+  image 4 z
+  mkdir z.lot
+  echo precieux > z.lot/rapport
+  echo garde > z.lot/z.r
+  attendre 2 "a directory named as a depot" lot_plans 2 2 z
+  [[ $(cat z.lot/rapport z.lot/z.r) == $'precieux\ngarde' && ! -e z.r && ! -e z.log ]] ||
+    echouer "a directory named as a depot was used"
+  image 4 vide
+  mkdir vide.lot
+  attendre 0 "an empty directory named as a depot" lot_plans 2 2 vide
+  plans_justes vide 4
+  sans_depot vide
+  # Converted elsewhere (-k), then a result name or the report taken here: nothing of
+  # it is put in place.
+  image 4 k1
+  image 4 k2
+  attendre 0 "-k" lot_plans -k 2 2 k1 k2
+  echo "mine, keep me" > k1.v
+  echo "my notes" > k2.log
+  [[ -z $(lot_plans -n 2 2 k1 k2 | tr -d '\0') ]] || echouer "-n lists depots already converted"
+  attendre 2 "results put in place over taken names" lot_plans 2 2 k1 k2
+  grep -q "^lot-plans: echec de k1 : Le fichier k1.v existe deja $" "$dossier/erreurs" &&
+    grep -q "^lot-plans: echec de k2 : k2.log existe deja et ne vient pas de ce lot$" "$dossier/erreurs" ||
+    echouer "taken names at placing: $(cat "$dossier/erreurs")"
+  [[ $(cat k1.v) == "mine, keep me" && $(cat k2.log) == "my notes" ]] || echouer "a taken name was replaced"
+  [[ ! -e k1.r && ! -e k1.b && ! -e k1.log && ! -e k2.r ]] || echouer "results were put in place by halves"
+  # A report that goes on after the closing line is not complete, and is not the runner's.
+  image 4 apres
+  { rapport_complet apres 4; echo suite; } > apres.log
+  attendre 2 "a report going on after its closing line" lot_plans 2 2 apres
+  [[ ! -e apres.r && $(tail -n 1 apres.log) == suite ]] || echouer "a report going on after its end was taken as complete"
+  [[ -z $(lot_plans -n 2 2 apres | tr -d '\0') ]] || echouer "-n lists an image whose report is not the runner's"
+  # No image: refused as the command would, and nothing is made.
+  attendre 1 "no image" lot_plans 2 2 absente
+  grep -q "^lot-plans: echec de absente : Impossible d'ouvrir absente.pic en lecture $" "$dossier/erreurs" ||
+    echouer "a missing image is not named: $(cat "$dossier/erreurs")"
+  [[ ! -e absente.lot && ! -e absente.log ]] || echouer "a missing image left a depot or a report"
+  # The worst status wins: a refusal before a failure.
+  attendre 2 "a refusal, then a failure" lot_plans 2 2 z absente
   cd "$dossier" || return
 }
 
@@ -231,17 +295,18 @@ plantes() {
   mkdir -m 1777 "$dossier/partage" && cd "$dossier/partage" || return
   autre() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
   local cas
-  for cas in depot depot-lien rapport rapport-fifo rapport-lien copie; do
+  for cas in depot depot-lien rapport rapport-complet rapport-fifo rapport-lien copie; do
     mkdir "$cas" && chmod 1777 "$cas" && cd "$cas" || return
     image 4 i
     case $cas in
       depot) autre mkdir i.lot ;;
       depot-lien) mkdir ../cible-$cas; ln -s ../cible-$cas i.lot ;;
       rapport) rapport_complet i 4 | sed '$d' | autre tee i.log > /dev/null ;;
+      rapport-complet) rapport_complet i 4 | autre tee i.log > /dev/null ;;
       rapport-fifo) mkfifo i.log ;;
       rapport-lien) rapport_complet i 4 > ../vrai-$cas; ln -s ../vrai-$cas i.log ;;
       # An exact copy of what a failed run leaves, made by the other user.
-      copie) autre mkdir -m 700 i.lot; autre touch i.lot/verrou i.lot/rapport i.lot/i.r
+      copie) autre mkdir -m 700 i.lot; autre touch i.lot/lot-plans.verrou i.lot/rapport i.lot/i.r
              autre ln i.lot/rapport i.log; : > i.r ;;
     esac
     local avant
@@ -329,6 +394,7 @@ ligne() {
 batch
 rapports_coupes
 tues
+en_travers
 ensemble
 plantes
 grands

@@ -15,9 +15,11 @@ Fichier OuvrirEntree(Console& console, const std::string& nom) {
   const int fd = OuvrirHorsStandard(nom.c_str(), O_RDONLY | O_NOCTTY);
   struct stat etat;
   if (fd < 0 || fstat(fd, &etat) != 0 || S_ISDIR(etat.st_mode))
-    Abandonner(console, "Impossible d'ouvrir " + nom + " en lecture \n");
+    Abandonner(console, LectureImpossible(nom) + "\n");
   return {fd, nom};
 }
+
+std::string LectureImpossible(const std::string& nom) { return "Impossible d'ouvrir " + nom + " en lecture "; }
 
 std::string ExisteDeja(const std::string& nom) { return "Le fichier " + nom + " existe deja "; }
 

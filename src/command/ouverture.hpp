@@ -12,6 +12,10 @@
 // "Impossible d'ouvrir NAME en lecture ".
 Fichier OuvrirEntree(Console& console, const std::string& nom);
 
+// "Impossible d'ouvrir NAME en lecture ", without its line feed: an input that cannot be
+// read, which the batch runner reports in the same words.
+std::string LectureImpossible(const std::string& nom);
+
 // "Le fichier NAME existe deja ", without its line feed: the refusal of a taken result,
 // which the batch runner reports in the same words.
 std::string ExisteDeja(const std::string& nom);

@@ -9,7 +9,8 @@
 
 namespace {
 
-constexpr const char* kVerrou = "verrou";
+// Also the depot's mark: a directory holding it was made by the runner.
+constexpr const char* kVerrou = "lot-plans.verrou";
 // A depot removed by another batch between our open and our lock is opened afresh.
 constexpr int kEssais = 8;
 
@@ -18,6 +19,17 @@ Ouverture Refus(std::string raison) { return {EtatDepot::Refuse, {}, std::move(r
 std::string Erreur(const std::string& quoi) { return quoi + " : " + std::strerror(errno); }
 
 bool AMoi(const struct stat& etat) { return etat.st_uid == geteuid(); }
+
+// Whether the directory open on `dossier` holds nothing.
+bool EstVide(int dossier) {
+  DIR* flux = fdopendir(dup(dossier));
+  if (!flux) return false;
+  rewinddir(flux);
+  int entrees = 0;
+  while (readdir(flux)) ++entrees;
+  closedir(flux);
+  return entrees == 2;
+}
 
 // Everything in the directory open on `dossier` but `garde`, subdirectories included.
 bool Vider(int dossier, const char* garde) {
@@ -67,7 +79,15 @@ Ouverture OuvrirDepot(int parent, const std::string& nom, bool creer) {
     // Others could put files in it, or take them away.
     if (etat.st_mode & (S_IWGRP | S_IWOTH)) return Refus(nom + " est ouvert en ecriture a d'autres");
     // Opened for writing: a lock over NFS needs it.
-    Descripteur verrou{openat(dossier.fd(), kVerrou, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600)};
+    constexpr int kDrapeaux = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    Descripteur verrou{openat(dossier.fd(), kVerrou, kDrapeaux)};
+    if (!verrou && errno == ENOENT) {
+      // Without its mark, only an empty directory is taken: one just made, by this batch
+      // or another, or whose removal was cut short. Anything else is someone's own.
+      if (!EstVide(dossier.fd())) return Refus(nom + " n'a pas ete fait par lot-plans");
+      verrou = Descripteur{openat(dossier.fd(), kVerrou, kDrapeaux | O_CREAT | O_EXCL, 0600)};
+      if (!verrou && errno == EEXIST) continue;
+    }
     if (!verrou) return Refus(Erreur(nom + "/" + kVerrou));
     if (fstat(verrou.fd(), &etat) != 0) return Refus(Erreur(nom + "/" + kVerrou));
     if (!S_ISREG(etat.st_mode) || !AMoi(etat)) return Refus(nom + "/" + kVerrou + " n'est pas un fichier de l'utilisateur");

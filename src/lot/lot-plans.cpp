@@ -53,7 +53,7 @@ Options LireOptions(int argc, char** argv) {
   }
   Options options;
   int option;
-  // '+': options stop at the first operand, so that a negative dimension is one.
+  // '+': options stop at the first operand; a negative first dimension follows "--".
   while ((option = getopt(argc, argv, "+rkn")) != -1) {
     switch (option) {
       case 'r': options.reunir = true; break;

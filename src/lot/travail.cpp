@@ -117,20 +117,33 @@ bool ConversionComplete(const Consigne& consigne, int depot, const Image& image)
   return true;
 }
 
-// The depot holds a complete conversion: its results, then its report, go in place.
+// Whether `externe` beside the image is taken by a file other than the depot's `interne`.
+bool Occupe(int dossier, int depot, const char* interne, const std::string& externe) {
+  struct stat etat;
+  return Examiner(dossier, externe, etat) && !Lie(dossier, depot, interne, externe);
+}
+
+std::string RapportEtranger(const Image& image) {
+  return image.prefixe + image.rapport + " existe deja et ne vient pas de ce lot";
+}
+
+// The depot holds a complete conversion: its results, then its report, go in place;
+// none of them when a name is taken.
 Bilan Placer(int dossier, const Image& image, Depot& depot) {
   const int interne = depot.dossier.fd();
+  for (const std::string& resultat : image.resultats)
+    if (Occupe(dossier, interne, resultat.c_str(), resultat)) return Echec(ExisteDeja(image.prefixe + resultat));
+  // A failed report from an earlier run of this depot gives way to the complete one.
+  const bool echecAffiche = Lie(dossier, interne, kRapport, image.rapport);
+  if (!echecAffiche && Occupe(dossier, interne, kRapportComplet, image.rapport)) return Refus(RapportEtranger(image));
   for (const std::string& resultat : image.resultats) {
     if (Poser(dossier, interne, resultat.c_str(), resultat)) continue;
     if (errno == EEXIST) return Echec(ExisteDeja(image.prefixe + resultat));
     return Refus(Erreur(image.prefixe + resultat));
   }
-  // A failed report from an earlier run of this depot gives way to the complete one.
-  if (Lie(dossier, interne, kRapport, image.rapport) && unlinkat(dossier, image.rapport.c_str(), 0) != 0)
-    return Refus(Erreur(image.prefixe + image.rapport));
+  if (echecAffiche && unlinkat(dossier, image.rapport.c_str(), 0) != 0) return Refus(Erreur(image.prefixe + image.rapport));
   if (!Poser(dossier, interne, kRapportComplet, image.rapport))
-    return Refus(errno == EEXIST ? image.prefixe + image.rapport + " existe deja et ne vient pas de ce lot"
-                                 : Erreur(image.prefixe + image.rapport));
+    return Refus(errno == EEXIST ? RapportEtranger(image) : Erreur(image.prefixe + image.rapport));
   Supprimer(dossier, image, depot);
   return Fait();
 }
@@ -184,7 +197,7 @@ Bilan Reprendre(const Consigne& consigne, int dossier, const Image& image, Depot
   const bool depotVierge = !Examiner(interne, kRapport, etat);
   if (beside != Rapport::Absent && !echecAffiche) {
     if (beside != Rapport::Complet || !depotVierge)
-      return Refus(image.prefixe + image.rapport + " existe deja et ne vient pas de ce lot");
+      return Refus(RapportEtranger(image));
     // Put in place by a batch stopped while it removed the depot.
     Supprimer(dossier, image, depot);
     return Fait();
@@ -218,6 +231,12 @@ Bilan Traiter(const Consigne& consigne, const std::string& nom) {
       case Rapport::Complet: return Fait();
       case Rapport::Autre: return Refus(raison);
       case Rapport::Absent: break;
+    }
+    // An input that is not there: refused as the command would, and no depot is made.
+    for (const std::string& entree : image->entrees) {
+      struct stat etat;
+      if (fstatat(dossier.fd(), entree.c_str(), &etat, 0) != 0 || S_ISDIR(etat.st_mode))
+        return Echec(LectureImpossible(image->prefixe + entree));
     }
     ouverture = OuvrirDepot(dossier.fd(), image->depot, true);
   }
