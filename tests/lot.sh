@@ -108,7 +108,8 @@ batch() {
 }
 
 # A report cut by a file-size limit, at the refusal or in the conversion: what was there
-# is kept, and the run again, without the limit, completes the image.
+# is kept, and the run again, without the limit, completes the image. (The limit is set
+# in a subshell, whose failure is counted here.)
 rapports_coupes() {
   mkdir "$dossier/coupe" && cd "$dossier/coupe" || return
   local n
@@ -116,11 +117,11 @@ rapports_coupes() {
   head -c 12 /dev/urandom > "$n.pic"
   echo mine > "$n.r"
   : > "$n.v"
-  (ulimit -f 1; attendre 1 "refusal with a limit" lot_plans 2 2 "$n")
+  (ulimit -f 1; attendre 1 "refusal with a limit" lot_plans 2 2 "$n") || echecs=1
   [[ $(cat "$n.r") == mine && -f $n.v && ! -s $n.v && ! -e $n.b ]] || echouer "a file there before the job changed"
   rm -- "$n.r" "$n.v"
   image 4000 coupee
-  (ulimit -f 8; attendre 1 "conversion cut by a limit" lot_plans 80 50 coupee)
+  (ulimit -f 8; attendre 1 "conversion cut by a limit" lot_plans 80 50 coupee) || echecs=1
   [[ ! -e coupee.r && -d coupee.lot ]] || echouer "a cut conversion put its planes in place"
   attendre 0 "the cut conversion redone" lot_plans 80 50 coupee
   plans_justes coupee 4000
@@ -152,17 +153,19 @@ tues() {
 
   # No conversion goes on behind a killed runner: one that waits on its input is killed
   # with it.
-  mkfifo f.pic
-  timeout 30 sleep 20 > f.pic &
+  # A name of this run's own, since other runs of these tests may be going on.
+  local f=fifo$$
+  mkfifo "$f.pic"
+  timeout 30 sleep 20 > "$f.pic" &
   local ecrivain=$!
-  ("${emulateur[@]}" "$lot" 2 2 f 2>/dev/null) &
+  ("${emulateur[@]}" "$lot" 2 2 "$f" 2>/dev/null) &
   pid=$!
-  sleep 0.5
-  pgrep -f "separer-plans f 2 2$" > /dev/null || echouer "the conversion waiting on its input did not start"
+  for ((i = 0; i < 100; i++)); do pgrep -f "separer-plans $f 2 2$" > /dev/null && break; sleep 0.1; done
+  ((i < 100)) || echouer "the conversion waiting on its input did not start"
   kill -KILL "$pid"
   wait "$pid" 2>/dev/null
   sleep 0.3
-  pgrep -f "separer-plans f 2 2$" > /dev/null && echouer "a conversion outlived its runner"
+  pgrep -f "separer-plans $f 2 2$" > /dev/null && echouer "a conversion outlived its runner"
   kill "$ecrivain" 2>/dev/null
   wait "$ecrivain" 2>/dev/null
 
