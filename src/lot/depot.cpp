@@ -20,11 +20,19 @@ std::string Erreur(const std::string& quoi) { return quoi + " : " + std::strerro
 
 bool AMoi(const struct stat& etat) { return etat.st_uid == geteuid(); }
 
+// A listing of the directory open on `dossier`, from its start: the copy of the
+// descriptor it takes shares its position with `dossier`, which an earlier pass may
+// have left at the end.
+DIR* Parcourir(int dossier) {
+  DIR* flux = fdopendir(dup(dossier));
+  if (flux) rewinddir(flux);
+  return flux;
+}
+
 // Whether the directory open on `dossier` holds nothing.
 bool EstVide(int dossier) {
-  DIR* flux = fdopendir(dup(dossier));
+  DIR* flux = Parcourir(dossier);
   if (!flux) return false;
-  rewinddir(flux);
   int entrees = 0;
   while (readdir(flux)) ++entrees;
   closedir(flux);
@@ -33,10 +41,8 @@ bool EstVide(int dossier) {
 
 // Everything in the directory open on `dossier` but `garde`, subdirectories included.
 bool Vider(int dossier, const char* garde) {
-  DIR* flux = fdopendir(dup(dossier));
+  DIR* flux = Parcourir(dossier);
   if (!flux) return false;
-  // The copy shares its position with `dossier`, which an earlier pass left at the end.
-  rewinddir(flux);
   bool vide = true;
   while (const dirent* entree = readdir(flux)) {
     const std::string nom = entree->d_name;

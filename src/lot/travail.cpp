@@ -179,7 +179,8 @@ Bilan Convertir(const Consigne& consigne, int dossier, const Image& image, Depot
     return consigne.garder ? Fait() : Placer(dossier, image, depot);
   }
   // The failed report is shown beside the image and kept in the depot, for the redo to
-  // know it; the results of a failed run are of no use.
+  // know it; the results of a failed run are of no use (any left are emptied with the
+  // depot by the redo, and never carry the mark of a complete conversion).
   Retirer(interne, image.resultats);
   if (!Poser(dossier, interne, kRapport, image.rapport))
     std::cerr << "lot-plans: " << Erreur(image.prefixe + image.rapport) << '\n';
