@@ -228,6 +228,20 @@ ensemble() {
   attendre 0 "after two batches" lot_plans 200 200 "${noms[@]}"
   for i in "${noms[@]}"; do plans_justes "$i" 40000; sans_depot "$i"; done
   grep -v -e 'traite par un autre lot' un deux && echouer "unexpected messages"
+  # Small images, raced round after round: one batch opens a depot while the other is
+  # making it or removing it.
+  local tour
+  for tour in {1..10}; do
+    noms=()
+    for i in {1..16}; do image 4 "t$i"; noms+=("t$i"); done
+    lot_plans 1 4 "${noms[@]}" 2> un & p1=$!
+    lot_plans 1 4 "${noms[@]}" 2> deux & p2=$!
+    wait $p1 $p2
+    grep -v -e 'traite par un autre lot' un deux && echouer "round $tour: unexpected messages"
+    attendre 0 "round $tour: after two batches" lot_plans 1 4 "${noms[@]}"
+    for i in "${noms[@]}"; do plans_justes "$i" 4; sans_depot "$i"; done
+    rm -- t*.*
+  done
   # The lock held by another process: refused, nothing done.
   image 4 verrouillee
   mkdir -m 700 verrouillee.lot

@@ -89,10 +89,14 @@ Ouverture OuvrirDepot(int parent, const std::string& nom, bool creer) {
     Descripteur verrou{openat(dossier.fd(), kVerrou, kDrapeaux)};
     if (!verrou && errno == ENOENT) {
       // Without its mark, only an empty directory is taken: one just made, by this batch
-      // or another, or whose removal was cut short. Anything else is someone's own.
-      if (!EstVide(dossier.fd())) return Refus(nom + " n'a pas ete fait par lot-plans");
+      // or another, or whose removal was cut short. Anything else is someone's own,
+      // unless another batch has just made its mark or removed the whole depot.
+      if (!EstVide(dossier.fd())) {
+        if (Examiner(dossier.fd(), kVerrou, etat) || !ToujoursLa(parent, nom, dossier.fd())) continue;
+        return Refus(nom + " n'a pas ete fait par lot-plans");
+      }
       verrou = Descripteur{openat(dossier.fd(), kVerrou, kDrapeaux | O_CREAT | O_EXCL, 0600)};
-      if (!verrou && errno == EEXIST) continue;
+      if (!verrou && (errno == EEXIST || errno == ENOENT)) continue;
     }
     if (!verrou) return Refus(Erreur(nom + "/" + kVerrou));
     if (fstat(verrou.fd(), &etat) != 0) return Refus(Erreur(nom + "/" + kVerrou));
@@ -119,5 +123,9 @@ bool ViderDepot(Depot& depot) { return Vider(depot.dossier.fd(), kVerrou); }
 bool SupprimerDepot(int parent, const std::string& nom, Depot& depot) {
   // The lock goes last but for the directory: a batch that opens the depot meanwhile
   // finds it empty and finishes the removal.
-  return ViderDepot(depot) && Retirer(depot.dossier.fd(), {kVerrou}) && unlinkat(parent, nom.c_str(), AT_REMOVEDIR) == 0;
+  if (!ViderDepot(depot) || !Retirer(depot.dossier.fd(), {kVerrou})) return false;
+  // Gone or not empty: another batch took the emptied depot meanwhile, and the
+  // removal is its own.
+  if (unlinkat(parent, nom.c_str(), AT_REMOVEDIR) == 0) return true;
+  return errno == ENOENT || errno == ENOTEMPTY || errno == EEXIST;
 }
