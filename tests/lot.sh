@@ -164,8 +164,8 @@ tues() {
   ((i < 100)) || echouer "the conversion waiting on its input did not start"
   kill -KILL "$pid"
   wait "$pid" 2>/dev/null
-  sleep 0.3
-  pgrep -f "separer-plans $f 2 2$" > /dev/null && echouer "a conversion outlived its runner"
+  for ((i = 0; i < 100; i++)); do pgrep -f "separer-plans $f 2 2$" > /dev/null || break; sleep 0.1; done
+  ((i == 100)) && echouer "a conversion outlived its runner"
   kill "$ecrivain" 2>/dev/null
   wait "$ecrivain" 2>/dev/null
 
@@ -246,12 +246,15 @@ ensemble() {
   image 4 verrouillee
   mkdir -m 700 verrouillee.lot
   : > verrouillee.lot/lot-plans.verrou
-  timeout 30 flock verrouillee.lot/lot-plans.verrou sleep 5 &
-  sleep 0.3
+  # Held until `pris` is removed.
+  timeout 30 flock verrouillee.lot/lot-plans.verrou sh -c ': > pris; while [ -e pris ]; do sleep 0.1; done' &
+  local tient=$!
+  for ((i = 0; i < 100; i++)); do [[ -e pris ]] && break; sleep 0.1; done
   attendre 2 "a held lock" lot_plans 2 2 verrouillee
   grep -q "verrouillee est traite par un autre lot" "$dossier/erreurs" || echouer "a held lock is not named"
   [[ ! -e verrouillee.r && ! -e verrouillee.log ]] || echouer "an image whose lock is held was converted"
-  wait
+  rm pris
+  wait "$tient"
   cd "$dossier" || return
 }
 
