@@ -117,10 +117,13 @@ KbdInteractiveAuthentication no
 SetEnv PATH=$tmp/bin-distant:/usr/bin:/bin HOME=$tmp/maison
 ForceCommand cd "\$HOME" && eval "\$SSH_ORIGINAL_COMMAND"
 EOF
-    "$sshd" -D -e -f "$tmp/sshd_config" 2> "$tmp/sshd.log" &
+    # Emptied here, not by the child's redirection, which may run only after the first
+    # look: a restart would then see the line of the sshd before it.
+    : > "$tmp/sshd.log"
+    "$sshd" -D -e -f "$tmp/sshd_config" 2>> "$tmp/sshd.log" &
     pid_sshd=$!
     for _ in {1..200}; do
-      grep -q "Server listening" "$tmp/sshd.log" && break 2
+      grep -qF "Server listening on 127.0.0.1 port $port." "$tmp/sshd.log" && break 2
       kill -0 "$pid_sshd" 2> /dev/null || break
       sleep 0.05
     done
