@@ -1,0 +1,115 @@
+// Preloaded into lot-plans by lot_entrelacs.sh: plays, once, the other batch at the
+// exact moment named by ENTRELACS, so that windows too narrow to hit by racing two
+// real batches are taken every time.
+//   depot-retire         the depot is removed after the runner found it without its mark
+//   marque-posee         the other batch makes its mark there and takes the lock
+//   dossier-retire       the depot is removed just before the runner makes its mark
+//   retire-avant-verrou  the depot is removed just before the runner locks it
+//   marque-refaite       ... its mark removed and made again by the other batch
+//   pris-avant-rmdir     the emptied depot is taken by the other batch before the rmdir
+//   fini-avant-rmdir     ... and removed by it
+// The C library's own symbols are defined here: not the headers' redirections to the
+// 64-bit names, nor their checking wrappers.
+#undef _FILE_OFFSET_BITS
+#undef _FORTIFY_SOURCE
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr const char* kVerrou = "lot-plans.verrou";
+
+bool Moment(const char* nom) {
+  static bool joue = false;
+  const char* voulu = std::getenv("ENTRELACS");
+  if (joue || !voulu || std::strcmp(voulu, nom) != 0) return false;
+  joue = true;
+  return true;
+}
+
+std::string Chemin(int fd) {
+  char chemin[4096];
+  const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), chemin, sizeof chemin);
+  return n > 0 ? std::string(chemin, static_cast<size_t>(n)) : std::string();
+}
+
+// The other batch's mark, locked through a description of its own, kept open.
+void PoserMarque(const std::string& depot) {
+  const int fd = open((depot + "/" + kVerrou).c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  if (fd >= 0) flock(fd, LOCK_EX);
+  close(open((depot + "/entree").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));
+}
+
+template <typename F>
+F Vrai(const char* nom) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, nom));
+}
+
+int OuvrirA(const char* symbole, int dossier, const char* nom, int drapeaux, mode_t mode) {
+  using Openat = int (*)(int, const char*, int, ...);
+  const bool marque = std::strcmp(nom, kVerrou) == 0;
+  if (marque && (drapeaux & O_CREAT) && Moment("dossier-retire")) rmdir(Chemin(dossier).c_str());
+  const int fd = Vrai<Openat>(symbole)(dossier, nom, drapeaux, mode);
+  if (fd < 0 && errno == ENOENT && marque && !(drapeaux & O_CREAT)) {
+    const int erreur = errno;
+    if (Moment("depot-retire")) rmdir(Chemin(dossier).c_str());
+    if (Moment("marque-posee")) PoserMarque(Chemin(dossier));
+    errno = erreur;
+  }
+  return fd;
+}
+
+mode_t Mode(int drapeaux, va_list& suite) {
+  return (drapeaux & O_CREAT) ? static_cast<mode_t>(va_arg(suite, int)) : 0;
+}
+
+}  // namespace
+
+extern "C" int openat(int dossier, const char* nom, int drapeaux, ...) {
+  va_list suite;
+  va_start(suite, drapeaux);
+  const mode_t mode = Mode(drapeaux, suite);
+  va_end(suite);
+  return OuvrirA("openat", dossier, nom, drapeaux, mode);
+}
+
+extern "C" int openat64(int dossier, const char* nom, int drapeaux, ...) {
+  va_list suite;
+  va_start(suite, drapeaux);
+  const mode_t mode = Mode(drapeaux, suite);
+  va_end(suite);
+  return OuvrirA("openat64", dossier, nom, drapeaux, mode);
+}
+
+extern "C" int flock(int fd, int operation) {
+  if (operation == (LOCK_EX | LOCK_NB)) {
+    const std::string verrou = Chemin(fd);
+    const std::string depot = verrou.substr(0, verrou.rfind('/'));
+    if (Moment("retire-avant-verrou")) {
+      unlink(verrou.c_str());
+      rmdir(depot.c_str());
+    }
+    if (Moment("marque-refaite")) {
+      unlink(verrou.c_str());
+      PoserMarque(depot);
+    }
+  }
+  return Vrai<int (*)(int, int)>("flock")(fd, operation);
+}
+
+extern "C" int unlinkat(int dossier, const char* nom, int drapeaux) {
+  if (drapeaux & AT_REMOVEDIR) {
+    const std::string depot = Chemin(dossier) + "/" + nom;
+    if (Moment("pris-avant-rmdir")) close(open((depot + "/" + kVerrou).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));
+    if (Moment("fini-avant-rmdir")) rmdir(depot.c_str());
+  }
+  return Vrai<int (*)(int, const char*, int)>("unlinkat")(dossier, nom, drapeaux);
+}
