@@ -6,7 +6,7 @@
 # paid once per job, not once per image. Figures, medians of paired runs:
 #   local               find ... | parallel -0 -X -j JOBS lot-plans 256 256 {.}
 #   shared directory    the same with -S HOST --workdir . (every job over ssh)
-#   no shared directory lot-plans -n, then -S HOST --workdir ... --transferfile
+#   no shared directory lot-plans -p, then -S HOST --workdir ... --transferfile
 #                       --return --cleanup lot-plans -k, then the local run that puts
 #                       the results in place (each image and depot goes through rsync)
 # The second machine is an sshd of the bench's own on a free port of 127.0.0.1, with
@@ -102,7 +102,7 @@ partage() { images | parallel -0 -X -j "$taches" -S distant --workdir . lot-plan
 # Each image sent adds its rsync commands to the job's own command line: -N bounds it
 # (125 images to a job exceed the 128 KiB a single argument may hold).
 envoi() {
-  images | parallel -0 -X lot-plans -n 256 256 {.} |
+  images | parallel -0 -X lot-plans -p 256 256 {.} |
     RSYNC_OLD_ARGS=1 parallel -0 -X -N 25 -j "$taches" -S distant --workdir ... \
       --rsync-opts "-rlDzR --delay-updates" \
       --transferfile {}.pic --return {}.lot --cleanup lot-plans -k 256 256 {}

@@ -131,7 +131,7 @@ _separer_plans() {
   fi
 }
 
-# lot-plans [-r] [-k | -n] DIM1 DIM2 NAME..., lot-plans --help. Options as getopt
+# lot-plans [-r] [-k | -n | -p] DIM1 DIM2 NAME..., lot-plans --help. Options as getopt
 # reads them: first, grouped or not, up to the first operand or "--".
 _lot_plans() {
   # shellcheck disable=SC2034 # all set by _init_completion
@@ -145,15 +145,15 @@ _lot_plans() {
       break
     fi
     [[ ${words[i]} == -*r* ]] && inverse=1
-    # -k and -n exclude each other.
-    [[ ${words[i]} == -*[kn]* ]] && mode=1
+    # -k, -n and -p exclude each other.
+    [[ ${words[i]} == -*[knp]* ]] && mode=1
     ((i++))
   done
   if ((cword == i)) && [[ $cur == -* && ${words[i - 1]} != -- ]]; then
     local -a options=()
     ((i == 1)) && options+=(--help)
     [[ $inverse ]] || options+=(-r)
-    [[ $mode ]] || options+=(-k -n)
+    [[ $mode ]] || options+=(-k -n -p)
     mapfile -t COMPREPLY < <(compgen -W "${options[*]}" -- "$cur")
   elif ((cword >= i + 2)); then
     if [[ $inverse ]]; then

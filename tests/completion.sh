@@ -104,11 +104,12 @@ verifier separer-plans "image" "1"
 verifier separer-plans "image 12" ""
 verifier reunir-plans "plan" ""
 verifier reunir-plans "plan 3" ""
-# lot-plans: options first, each once, -k and -n exclusive, --help alone.
-verifier lot-plans "" - --help -k -n -r
+# lot-plans: options first, each once, -k, -n and -p exclusive, --help alone.
+verifier lot-plans "" - --help -k -n -p -r
 verifier lot-plans "" -- --help
-verifier lot-plans "-r" - -k -n
+verifier lot-plans "-r" - -k -n -p
 verifier lot-plans "-n" - -r
+verifier lot-plans "-p" - -r
 verifier lot-plans "-r -k" -
 verifier lot-plans "-rk" -
 verifier lot-plans "-r --" -

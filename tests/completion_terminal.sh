@@ -103,7 +103,7 @@ for options in "" -r; do
 done
 taper $'lot-plans -k 2 2 \e*\r' -k 2 2 '$dollar' 'ah!' "cote'" 'dit"' "ligne${nl}suite" heure:12 image photos photos/ reglages/ seul
 taper $'lot-plans -r 2 2 \e*\r' -r 2 2 '$dollar' "ligne${nl}suite" heure:12 image photos photos/ reglages/
-taper $'lot-plans -\e*\r' --help -k -n -r
+taper $'lot-plans -\e*\r' --help -k -n -p -r
 # readline's settings, followed as by its own file name completion.
 taper $'separer-plans reglages/\e*\r' reglages/.cachee reglages/Image
 inputrc=$dossier/inputrc taper $'separer-plans reglages/\e*\r' reglages/Image

@@ -400,15 +400,47 @@ recette() {
   cd "$dossier" || return
 }
 
+# -p, for machines that share no directory: the depots of the images still to convert
+# are made before anything is sent, so that a copy cut short on its way back lands in
+# a depot of the runner's, and only the images so prepared are listed.
+prepares() {
+  mkdir "$dossier/prepares" && cd "$dossier/prepares" || return
+  local nom liste statut=0
+  for nom in neuve faite etrangere revenue; do image 4 "$nom"; done
+  attendre 0 "complete before -p" lot_plans 2 2 faite
+  attendre 0 "converted in its depot before -p" lot_plans -k 2 2 revenue
+  mkdir etrangere.lot && echo mine > etrangere.lot/x
+  liste=$(lot_plans -p 2 2 neuve faite etrangere revenue absente 2> "$dossier/erreurs" | tr '\0' '\n') || statut=$?
+  ((statut == 2)) || echouer "-p: status $statut, not 2: $(cat "$dossier/erreurs")"
+  [[ $liste == neuve ]] || echouer "-p listed: $liste"
+  [[ $(ls -A neuve.lot) == lot-plans.verrou ]] || echouer "-p: the depot of neuve holds: $(ls -A neuve.lot)"
+  [[ ! -e faite.lot && ! -e absente.lot && $(cat etrangere.lot/x) == mine ]] || echouer "-p made or changed a depot it should not"
+  grep -qx "lot-plans: echec de etrangere : etrangere.lot n'a pas ete fait par lot-plans" "$dossier/erreurs" &&
+    grep -qx "lot-plans: echec de absente : Impossible d'ouvrir absente.pic en lecture " "$dossier/erreurs" ||
+    echouer "-p: refusals not named: $(cat "$dossier/erreurs")"
+  # A copy cut short, as rsync --delay-updates leaves one: its staging directory holding
+  # part of a plane, and a temporary file.
+  mkdir neuve.lot/.~tmp~ && printf RR > neuve.lot/.~tmp~/neuve.r && : > neuve.lot/.neuve.v.Ab12Cd
+  attendre 0 "a copy cut short into its depot, converted here" lot_plans 2 2 neuve
+  plans_justes neuve 4
+  sans_depot neuve
+  # Without -p, the same copy makes a directory that is not the runner's: kept, refused.
+  image 4 seule
+  mkdir -m 700 seule.lot seule.lot/.~tmp~ && printf RR > seule.lot/.~tmp~/seule.r
+  attendre 2 "a copy cut short into no depot" lot_plans 2 2 seule
+  [[ $(cat seule.lot/.~tmp~/seule.r) == RR && ! -e seule.r ]] || echouer "a directory not the runner's was used"
+  cd "$dossier" || return
+}
+
 # The command line: usage errors and help.
 ligne() {
   local arguments
-  for arguments in "" "2" "2 3" "-x 2 3 a" "-k -n 2 3 a"; do
+  for arguments in "" "2" "2 3" "-x 2 3 a" "-k -n 2 3 a" "-kp 2 3 a" "-n -p 2 3 a"; do
     # shellcheck disable=SC2086
     attendre 2 "usage '$arguments'" lot_plans $arguments
     grep -q '^lot-plans: usage : lot-plans' "$dossier/erreurs" || echouer "usage '$arguments': no usage line"
   done
-  lot_plans --help | grep -q '^usage : lot-plans \[-r\] \[-k | -n\] DIM1 DIM2 NAME...$' || echouer "--help"
+  lot_plans --help | grep -q '^usage : lot-plans \[-r\] \[-k | -n | -p\] DIM1 DIM2 NAME...$' || echouer "--help"
 }
 
 batch
@@ -420,5 +452,6 @@ plantes
 grands
 retour
 recette
+prepares
 ligne
 exit $echecs

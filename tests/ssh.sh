@@ -260,7 +260,7 @@ partage() {  # DIM1 DIM2 [PARALLEL OPTIONS]
 # only once all have come: a return cut short leaves none of them. -N bounds the job's
 # command line, which holds the rsync commands of each of its images.
 sans_partage() {  # DIM1 DIM2 [PARALLEL OPTIONS]
-  limite find . -type f -name '*.pic' -print0 | limite parallel -0 -X lot-plans -n "$1" "$2" {.} |
+  limite find . -type f -name '*.pic' -print0 | limite parallel -0 -X lot-plans -p "$1" "$2" {.} |
     RSYNC_OLD_ARGS=1 limite parallel -0 -X -N 25 "${@:3}" -S distant --workdir ... \
       --rsync-opts "-rlDzR --delay-updates" --transferfile {}.pic --return {}.lot --cleanup \
       lot-plans -k "$1" "$2" {}

@@ -1,4 +1,4 @@
-// lot-plans [-r] [-k | -n] DIM1 DIM2 NAME...: brings each image of a batch to complete,
+// lot-plans [-r] [-k | -n | -p] DIM1 DIM2 NAME...: brings each image of a batch to complete,
 // redoing only those whose last run did not complete, and never removing or replacing a
 // file that is not its own.
 
@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr const char* kUsage = "usage : lot-plans [-r] [-k | -n] DIM1 DIM2 NAME...\n";
+constexpr const char* kUsage = "usage : lot-plans [-r] [-k | -n | -p] DIM1 DIM2 NAME...\n";
 
 constexpr const char* kAide =
     "Convertit chaque image NAME.pic d'un lot en ses plans NAME.r, NAME.v, NAME.b\n"
@@ -29,6 +29,7 @@ constexpr const char* kAide =
     "  -r      le sens retour : reunir-plans\n"
     "  -k      garder les resultats dans NAME.lot, sans les mettre en place\n"
     "  -n      ne rien faire ; ecrire les NAME encore a convertir, chacun suivi d'un octet nul\n"
+    "  -p      comme -n, mais faire d'abord le depot de chacun, ou reviendront ses resultats\n"
     "  --help  cette aide\n"
     "\n"
     "Statut : 0 toutes les images completes, 1 une conversion en echec,\n"
@@ -38,6 +39,7 @@ struct Options {
   bool reunir = false;
   bool garder = false;
   bool lister = false;
+  bool preparer = false;
   int premier = 0;  // the index of DIM1
 };
 
@@ -54,15 +56,16 @@ Options LireOptions(int argc, char** argv) {
   Options options;
   int option;
   // '+': options stop at the first operand; a negative first dimension follows "--".
-  while ((option = getopt(argc, argv, "+rkn")) != -1) {
+  while ((option = getopt(argc, argv, "+rknp")) != -1) {
     switch (option) {
       case 'r': options.reunir = true; break;
       case 'k': options.garder = true; break;
       case 'n': options.lister = true; break;
+      case 'p': options.preparer = true; break;
       default: Usage();
     }
   }
-  if ((options.garder && options.lister) || argc - optind < 3) Usage();
+  if (options.garder + options.lister + options.preparer > 1 || argc - optind < 3) Usage();
   options.premier = optind;
   return options;
 }
@@ -75,7 +78,7 @@ int main(int argc, char** argv) {
   const char* dim1 = argv[options.premier];
   const char* dim2 = argv[options.premier + 1];
   const std::int32_t NbPixels = CompterPixels(LireDimension(dim1), LireDimension(dim2));
-  const Consigne consigne{options.reunir, options.garder, dim1, dim2, NbPixels > 0 ? NbPixels : 0};
+  const Consigne consigne{options.reunir, options.garder, options.preparer, dim1, dim2, NbPixels > 0 ? NbPixels : 0};
 
   if (options.lister) {
     for (int i = options.premier + 2; i < argc; ++i)
@@ -86,10 +89,11 @@ int main(int argc, char** argv) {
   std::vector<std::pair<std::string, std::string>> echecs;
   for (int i = options.premier + 2; i < argc; ++i) {
     const Bilan bilan = Traiter(consigne, argv[i]);
+    if (bilan.pret) std::cout << argv[i] << '\0';
     if (bilan.issue == Issue::Complete) continue;
     statut = std::max(statut, bilan.issue == Issue::Echouee ? 1 : 2);
     echecs.emplace_back(argv[i], bilan.raison);
   }
   for (const auto& [nom, raison] : echecs) std::cerr << "lot-plans: echec de " << nom << " : " << raison << '\n';
-  return statut;
+  return std::cout.flush() ? statut : 2;
 }

@@ -55,6 +55,7 @@ std::optional<Image> Decrire(const Consigne& consigne, const std::string& nom) {
 Bilan Refus(std::string raison) { return {Issue::Refusee, std::move(raison)}; }
 Bilan Echec(std::string raison) { return {Issue::Echouee, std::move(raison)}; }
 Bilan Fait() { return {Issue::Complete, {}}; }
+Bilan Pret() { return {Issue::Complete, {}, true}; }
 
 std::string Erreur(const std::string& quoi) { return quoi + " : " + std::strerror(errno); }
 
@@ -242,7 +243,9 @@ Bilan Traiter(const Consigne& consigne, const std::string& nom) {
     ouverture = OuvrirDepot(dossier.fd(), image->depot, true);
   }
   switch (ouverture.etat) {
-    case EtatDepot::Tenu: return Reprendre(consigne, dossier.fd(), *image, ouverture.depot);
+    case EtatDepot::Tenu:
+      if (!consigne.preparer) return Reprendre(consigne, dossier.fd(), *image, ouverture.depot);
+      return ConversionComplete(consigne, ouverture.depot.dossier.fd(), *image) ? Fait() : Pret();
     case EtatDepot::Pris: return Refus(nom + " est traite par un autre lot en ce moment");
     case EtatDepot::Refuse: return Refus(image->prefixe + ouverture.raison);
     case EtatDepot::Absent: break;
