@@ -57,6 +57,12 @@ rapport_complet() {
 sans_depot() { [[ ! -e $1.lot ]] || echouer "$1.lot is left after a complete run"; }
 # empreinte FILE...: content and inode of each, to tell a file changed or replaced.
 empreinte() { local f; for f in "$@"; do printf '%s %s\n' "$(stat -c %i -- "$f")" "$(sha1sum < "$f")"; done; }
+# Everything under the current directory: names, kinds, inodes, owners, modes, link
+# targets, and the content of each regular file.
+instantane() {
+  find . -printf '%p %y %i %s %u %m %l\n' | sort
+  find . -type f -exec sha1sum {} + | sort
+}
 
 # A batch of awkward names, run, then run again after a change to the set of images.
 batch() {
@@ -175,6 +181,8 @@ tues() {
   image 16 p2
   attendre 0 "-k" lot_plans -k 4 4 p1 p2
   [[ -d p1.lot && ! -e p1.r && ! -e p1.log ]] || echouer "-k put results in place"
+  # The mark stays with the kept depot: others may not even read it.
+  [[ $(stat -c %a p1.lot/lot-plans.verrou) == 600 ]] || echouer "a mark is open to others: $(stat -c %a p1.lot/lot-plans.verrou)"
   ln p1.lot/p1.r p1.r
   for f in p2.r p2.v p2.b; do ln "p2.lot/$f" "$f"; done
   ln p2.lot/rapport.complet p2.log
@@ -204,12 +212,19 @@ tues() {
   attendre 0 "depots cut short" lot_plans 4 4 q1 q2 q3
   for f in q1 q2 q3; do plans_justes "$f" 16; sans_depot "$f"; done
 
-  # A depot that others may write into is not the runner's alone.
-  image 4 ouvert
-  mkdir -m 770 ouvert.lot
-  chmod 770 ouvert.lot
-  attendre 2 "a depot open to others" lot_plans 2 2 ouvert
-  [[ -d ouvert.lot && ! -e ouvert.r ]] || echouer "a depot open to others was used"
+  # A depot that others may write into is not the runner's alone, be they its group or
+  # anyone: refused, even empty.
+  local mode
+  for mode in 770 707; do
+    image 4 "ouvert$mode"
+    mkdir -m "$mode" "ouvert$mode.lot"
+    chmod "$mode" "ouvert$mode.lot"
+    attendre 2 "a depot open to others ($mode)" lot_plans 2 2 "ouvert$mode"
+    grep -qx "lot-plans: echec de ouvert$mode : ouvert$mode.lot est ouvert en ecriture a d'autres" "$dossier/erreurs" ||
+      echouer "a depot open to others ($mode) is not named: $(cat "$dossier/erreurs")"
+    [[ -z $(ls -A "ouvert$mode.lot") && ! -e ouvert$mode.r && ! -e ouvert$mode.log ]] ||
+      echouer "a depot open to others ($mode) was used"
+  done
   cd "$dossier" || return
 }
 
@@ -275,6 +290,50 @@ en_travers() {
   attendre 0 "an empty directory named as a depot" lot_plans 2 2 vide
   plans_justes vide 4
   sans_depot vide
+  # Other names of a depot the runner did not make, each in a directory of its own:
+  # left as they are, and refused for what they are.
+  local ligne cas message avant
+  local depots=(
+    "fichier|x.lot n'est pas un dossier"
+    "lien|x.lot n'est pas un dossier"
+    "un-fichier|x.lot n'a pas ete fait par lot-plans"
+    "un-dossier|x.lot n'a pas ete fait par lot-plans"
+    "marque-fifo|x.lot/lot-plans.verrou n'est pas un fichier de l'utilisateur"
+    "marque-autre|x.lot/lot-plans.verrou n'est pas un fichier de l'utilisateur"
+  )
+  for ligne in "${depots[@]}"; do
+    cas=${ligne%%|*} message=${ligne#*|}
+    if [[ $cas == marque-autre ]] && ((EUID != 0)); then
+      echo "a mark of another user: not checked (needs root to give it away)"
+      continue
+    fi
+    mkdir "$cas" && cd "$cas" || return
+    image 4 x
+    case $cas in
+      fichier) echo mine > x.lot ;;
+      # The target within the snapshot: a mark written through the link is seen.
+      lien) mkdir -m 700 cible; ln -s cible x.lot ;;
+      un-fichier) mkdir -m 700 x.lot; echo mine > x.lot/notes ;;
+      un-dossier) mkdir -m 700 x.lot x.lot/vide ;;
+      # Opened without blocking, but never locked nor taken for a mark.
+      marque-fifo) mkdir -m 700 x.lot; mkfifo x.lot/lot-plans.verrou ;;
+      marque-autre) mkdir -m 700 x.lot; : > x.lot/lot-plans.verrou; chown 65534 x.lot/lot-plans.verrou ;;
+    esac
+    avant=$(instantane)
+    attendre 2 "a depot not the runner's: $cas" timeout 20 "${emulateur[@]}" "$lot" 2 2 x
+    grep -qxF "lot-plans: echec de x : $message" "$dossier/erreurs" ||
+      echouer "a depot not the runner's: $cas: not said: $message: $(cat "$dossier/erreurs")"
+    [[ $(instantane) == "$avant" ]] || echouer "a depot not the runner's: $cas: files changed"
+    cd .. || return
+  done
+  # A dangling link in place of a result name takes it as a file would, and stays.
+  image 4 l
+  ln -s nulle-part l.r
+  attendre 1 "a dangling link on a result name" lot_plans 2 2 l
+  grep -qx "lot-plans: echec de l : Le fichier l.r existe deja " "$dossier/erreurs" ||
+    echouer "a dangling link on a result name is not named: $(cat "$dossier/erreurs")"
+  [[ -L l.r && $(readlink l.r) == nulle-part && ! -e nulle-part && ! -e l.v && ! -e l.log && ! -e l.lot ]] ||
+    echouer "a dangling link on a result name was followed or replaced"
   # Converted elsewhere (-k), then a result name or the report taken here: nothing of
   # it is put in place.
   image 4 k1
@@ -320,7 +379,8 @@ plantes() {
     image 4 i
     case $cas in
       depot) autre mkdir i.lot ;;
-      depot-lien) mkdir ../cible-$cas; ln -s ../cible-$cas i.lot ;;
+      # The target within the snapshot: a mark written through the link is seen.
+      depot-lien) mkdir cible; ln -s cible i.lot ;;
       rapport) rapport_complet i 4 | sed '$d' | autre tee i.log > /dev/null ;;
       rapport-complet) rapport_complet i 4 | autre tee i.log > /dev/null ;;
       rapport-fifo) mkfifo i.log ;;
