@@ -3,7 +3,10 @@
 // real batches are taken every time.
 //   depot-retire         the depot is removed after the runner found it without its mark
 //   marque-posee         the other batch makes its mark there and takes the lock
+//   dossier-fait         the depot is made just before the runner makes it
 //   dossier-retire       the depot is removed just before the runner makes its mark
+//   marque-avant-creation  the other batch makes its mark and takes the lock just
+//                        before the runner makes its mark
 //   retire-avant-verrou  the depot is removed just before the runner locks it
 //   marque-refaite       ... its mark removed and made again by the other batch
 //   pris-avant-rmdir     the emptied depot is taken by the other batch before the rmdir
@@ -57,6 +60,7 @@ int OuvrirA(const char* symbole, int dossier, const char* nom, int drapeaux, mod
   using Openat = int (*)(int, const char*, int, ...);
   const bool marque = std::strcmp(nom, kVerrou) == 0;
   if (marque && (drapeaux & O_CREAT) && Moment("dossier-retire")) rmdir(Chemin(dossier).c_str());
+  if (marque && (drapeaux & O_CREAT) && Moment("marque-avant-creation")) PoserMarque(Chemin(dossier));
   const int fd = Vrai<Openat>(symbole)(dossier, nom, drapeaux, mode);
   if (fd < 0 && errno == ENOENT && marque && !(drapeaux & O_CREAT)) {
     const int erreur = errno;
@@ -103,6 +107,12 @@ extern "C" int flock(int fd, int operation) {
     }
   }
   return Vrai<int (*)(int, int)>("flock")(fd, operation);
+}
+
+extern "C" int mkdirat(int dossier, const char* nom, mode_t mode) {
+  using Mkdirat = int (*)(int, const char*, mode_t);
+  if (Moment("dossier-fait")) Vrai<Mkdirat>("mkdirat")(dossier, nom, 0700);
+  return Vrai<Mkdirat>("mkdirat")(dossier, nom, mode);
 }
 
 extern "C" int unlinkat(int dossier, const char* nom, int drapeaux) {

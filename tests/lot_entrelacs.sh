@@ -20,7 +20,9 @@ echouer() { printf 'FAIL: %s\n' "$*"; echecs=1; }
 cas=(
   "depot-retire        0"
   "marque-posee        2 ^lot-plans: echec de e : e est traite par un autre lot en ce moment$"
+  "dossier-fait        0"
   "dossier-retire      0"
+  "marque-avant-creation 2 ^lot-plans: echec de e : e est traite par un autre lot en ce moment$"
   "retire-avant-verrou 0"
   "marque-refaite      2 ^lot-plans: echec de e : e est traite par un autre lot en ce moment$"
   "pris-avant-rmdir    0"
