@@ -230,31 +230,30 @@ tues() {
 
 # Two batches on the same images at once: never two jobs on one image, and in the end
 # every image whole; the batch that found an image taken says so (status 2).
-ensemble() {
-  mkdir "$dossier/ensemble" && cd "$dossier/ensemble" || return
-  local i noms=()
-  for i in 1 2 3 4; do image 40000 "e$i"; noms+=("e$i"); done
-  local s1=0 s2=0
-  lot_plans 200 200 "${noms[@]}" 2> un & local p1=$!
-  lot_plans 200 200 "${noms[@]}" 2> deux & local p2=$!
+# deux_lots WHAT PIXELS DIM1 DIM2 NAME...: the two batches, then a third alone.
+deux_lots() {
+  local quoi=$1 pixels=$2 dim1=$3 dim2=$4 nom s1=0 s2=0 p1 p2
+  shift 4
+  lot_plans "$dim1" "$dim2" "$@" 2> un & p1=$!
+  lot_plans "$dim1" "$dim2" "$@" 2> deux & p2=$!
   wait $p1 || s1=$?
   wait $p2 || s2=$?
-  [[ $s1 =~ ^[02]$ && $s2 =~ ^[02]$ ]] || echouer "two batches: statuses $s1 and $s2: $(cat un deux)"
-  attendre 0 "after two batches" lot_plans 200 200 "${noms[@]}"
-  for i in "${noms[@]}"; do plans_justes "$i" 40000; sans_depot "$i"; done
-  grep -v -e 'traite par un autre lot' un deux && echouer "unexpected messages"
+  [[ $s1 =~ ^[02]$ && $s2 =~ ^[02]$ ]] || echouer "$quoi: statuses $s1 and $s2: $(cat un deux)"
+  grep -v -e 'traite par un autre lot' un deux && echouer "$quoi: unexpected messages"
+  attendre 0 "$quoi: after two batches" lot_plans "$dim1" "$dim2" "$@"
+  for nom in "$@"; do plans_justes "$nom" "$pixels"; sans_depot "$nom"; done
+}
+ensemble() {
+  mkdir "$dossier/ensemble" && cd "$dossier/ensemble" || return
+  local i tour noms=()
+  for i in 1 2 3 4; do image 40000 "e$i"; noms+=("e$i"); done
+  deux_lots "two batches" 40000 200 200 "${noms[@]}"
   # Small images, raced round after round: one batch opens a depot while the other is
   # making it or removing it.
-  local tour
   for tour in {1..10}; do
     noms=()
     for i in {1..16}; do image 4 "t$i"; noms+=("t$i"); done
-    lot_plans 1 4 "${noms[@]}" 2> un & p1=$!
-    lot_plans 1 4 "${noms[@]}" 2> deux & p2=$!
-    wait $p1 $p2
-    grep -v -e 'traite par un autre lot' un deux && echouer "round $tour: unexpected messages"
-    attendre 0 "round $tour: after two batches" lot_plans 1 4 "${noms[@]}"
-    for i in "${noms[@]}"; do plans_justes "$i" 4; sans_depot "$i"; done
+    deux_lots "round $tour" 4 1 4 "${noms[@]}"
     rm -- t*.*
   done
   # The lock held by another process: refused, nothing done.
@@ -390,9 +389,9 @@ plantes() {
              autre ln i.lot/rapport i.log; : > i.r ;;
     esac
     local avant
-    avant=$(find . -printf '%p %i %s %u\n' 2>/dev/null | sort)
+    avant=$(instantane)
     attendre 2 "planted: $cas" lot_plans 2 2 i
-    [[ $(find . -printf '%p %i %s %u\n' 2>/dev/null | sort) == "$avant" ]] || echouer "planted: $cas: files changed"
+    [[ $(instantane) == "$avant" ]] || echouer "planted: $cas: files changed"
     cd .. || return
   done
   cd "$dossier" || return
