@@ -11,12 +11,23 @@
 //   marque-refaite       ... its mark removed and made again by the other batch
 //   pris-avant-rmdir     the emptied depot is taken by the other batch before the rmdir
 //   fini-avant-rmdir     ... and removed by it
+// and, to play the system rather than another batch:
+//   occupe-N             the N-th name linked beside the image is taken, by a file of
+//                        other bytes, just before it is linked
+//   arret-avant-prctl    the conversion is stopped (SIGSTOP) before it asks to die with
+//                        the runner
+//   nfs                  the mark, unlinked while open, is kept as an NFS client keeps
+//                        it: renamed .nfsXXXX until closed
+//   sans-points          directories are listed without "." and "..", as on some FUSE
+//                        and network file systems
 // The C library's own symbols are defined here: not the headers' redirections to the
 // 64-bit names, nor their checking wrappers.
 #undef _FILE_OFFSET_BITS
 #undef _FORTIFY_SOURCE
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,6 +62,15 @@ void PoserMarque(const std::string& depot) {
   close(open((depot + "/entree").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));
 }
 
+bool Est(const char* nom) {
+  const char* voulu = std::getenv("ENTRELACS");
+  return voulu && std::strcmp(voulu, nom) == 0;
+}
+
+// With nfs: the mark's descriptor, and the name its file was renamed to once unlinked.
+int marque = -1;
+std::string garde;
+
 template <typename F>
 F Vrai(const char* nom) {
   return reinterpret_cast<F>(dlsym(RTLD_NEXT, nom));
@@ -62,6 +82,7 @@ int OuvrirA(const char* symbole, int dossier, const char* nom, int drapeaux, mod
   if (marque && (drapeaux & O_CREAT) && Moment("dossier-retire")) rmdir(Chemin(dossier).c_str());
   if (marque && (drapeaux & O_CREAT) && Moment("marque-avant-creation")) PoserMarque(Chemin(dossier));
   const int fd = Vrai<Openat>(symbole)(dossier, nom, drapeaux, mode);
+  if (fd >= 0 && marque && Est("nfs")) ::marque = fd;
   if (fd < 0 && errno == ENOENT && marque && !(drapeaux & O_CREAT)) {
     const int erreur = errno;
     if (Moment("depot-retire")) rmdir(Chemin(dossier).c_str());
@@ -116,6 +137,10 @@ extern "C" int mkdirat(int dossier, const char* nom, mode_t mode) {
 }
 
 extern "C" int unlinkat(int dossier, const char* nom, int drapeaux) {
+  if (Est("nfs") && std::strcmp(nom, kVerrou) == 0 && marque >= 0) {
+    garde = Chemin(dossier) + "/.nfs000000000001";
+    return rename((Chemin(dossier) + "/" + nom).c_str(), garde.c_str());
+  }
   if (drapeaux & AT_REMOVEDIR) {
     const std::string depot = Chemin(dossier) + "/" + nom;
     if (Moment("pris-avant-rmdir")) close(open((depot + "/" + kVerrou).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));
@@ -123,3 +148,55 @@ extern "C" int unlinkat(int dossier, const char* nom, int drapeaux) {
   }
   return Vrai<int (*)(int, const char*, int)>("unlinkat")(dossier, nom, drapeaux);
 }
+
+extern "C" int close(int fd) {
+  const int resultat = Vrai<int (*)(int)>("close")(fd);
+  if (fd == marque) {
+    marque = -1;
+    if (!garde.empty()) unlink(garde.c_str());
+    garde.clear();
+  }
+  return resultat;
+}
+
+extern "C" int linkat(int de, const char* ancien, int vers, const char* nouveau, int drapeaux) {
+  static int liens = 0;
+  const char* voulu = std::getenv("ENTRELACS");
+  if (voulu && std::strncmp(voulu, "occupe-", 7) == 0 && ++liens == std::atoi(voulu + 7)) {
+    const int fd = openat(vers, nouveau, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd >= 0) {
+      [[maybe_unused]] const ssize_t n = write(fd, "autre", 5);
+      close(fd);
+    }
+  }
+  return Vrai<int (*)(int, const char*, int, const char*, int)>("linkat")(de, ancien, vers, nouveau, drapeaux);
+}
+
+// Declared here as the C library defines it; its header is not included, for its
+// declaration's sake.
+extern "C" int prctl(int option, ...) {
+  va_list suite;
+  va_start(suite, option);
+  unsigned long arguments[4];
+  for (unsigned long& argument : arguments) argument = va_arg(suite, unsigned long);
+  va_end(suite);
+  if (Est("arret-avant-prctl")) raise(SIGSTOP);
+  using Prctl = int (*)(int, unsigned long, unsigned long, unsigned long, unsigned long);
+  return Vrai<Prctl>("prctl")(option, arguments[0], arguments[1], arguments[2], arguments[3]);
+}
+
+namespace {
+
+template <typename Entree>
+Entree* SansPoints(Entree* (*lire)(DIR*), DIR* flux) {
+  Entree* entree;
+  while ((entree = lire(flux)) && Est("sans-points") &&
+         (std::strcmp(entree->d_name, ".") == 0 || std::strcmp(entree->d_name, "..") == 0)) {
+  }
+  return entree;
+}
+
+}  // namespace
+
+extern "C" dirent* readdir(DIR* flux) { return SansPoints(Vrai<dirent* (*)(DIR*)>("readdir"), flux); }
+extern "C" dirent64* readdir64(DIR* flux) { return SansPoints(Vrai<dirent64* (*)(DIR*)>("readdir64"), flux); }

@@ -1,8 +1,10 @@
 #!/bin/bash
-# lot-plans on one machine: a batch of awkward names run, broken and run again; reports
-# cut short, runners killed at any moment, two batches at once, files planted by another
-# user, a huge report, the way back. Whatever happens, a file that was there before a
-# job is never removed or changed, and running the same command again ends right.
+# lot-plans on one machine: a batch of awkward names run, broken and run again; what
+# "complete" means, each rule of the decision, every failure said, the runner as a
+# Unix process, reports cut short, runners killed or stopped at any moment, two batches
+# at once, files planted by another user, a huge report, the way back, lists of names,
+# several conversions at once. Whatever happens, a file that was there before a job is
+# never removed or changed, and running the same command again ends right.
 # Usage: lot.sh LOT_PLANS SEPARER_PLANS REUNIR_PLANS [EMULATOR ARGS...]
 set -uo pipefail
 lot=$(realpath "$1")
@@ -10,13 +12,20 @@ separer=$(realpath "$2")
 reunir=$(realpath "$3")
 shift 3
 emulateur=("$@")
+# Under an emulator every program is tens of times slower: limits grow with it.
+((${#emulateur[@]})) && lent=20 || lent=1
 
 dossier=$(mktemp -d)
-trap 'rm -rf "$dossier"' EXIT
-# The runner calls the commands by name, as installed.
+trap 'umount "$dossier/dits/plein" 2> /dev/null; rm -rf "$dossier"' EXIT
+# The runner calls the commands by name, as installed. Each conversion is journaled:
+# its directory and base name, each ended by a NUL byte.
 mkdir "$dossier/bin"
 for commande in separer-plans:$separer reunir-plans:$reunir lot-plans:$lot; do
-  printf '#!/bin/sh\nexec %s "$@"\n' "$(printf '%q ' "${emulateur[@]}" "${commande#*:}")" > "$dossier/bin/${commande%%:*}"
+  {
+    echo '#!/bin/sh'
+    [[ ${commande%%:*} == lot-plans ]] || printf 'printf "%%s\\0%%s\\0" "$PWD" "$1" >> %q\n' "$dossier/journal"
+    printf 'exec %s "$@"\n' "$(printf '%q ' "${emulateur[@]}" "${commande#*:}")"
+  } > "$dossier/bin/${commande%%:*}"
   chmod +x "$dossier/bin/${commande%%:*}"
 done
 export PATH=$dossier/bin:$PATH
@@ -25,13 +34,26 @@ export LC_ALL=C
 echecs=0
 echouer() { printf 'FAIL: %s\n' "$*"; echecs=1; }
 # Every run of the runner is bounded in time.
-lot_plans() { timeout 120 "${emulateur[@]}" "$lot" "$@"; }
-# attendre STATUS 'WHAT' COMMAND...: runs the command, which must end with STATUS.
-attendre() {
+lot_plans() { timeout $((120 * lent)) "${emulateur[@]}" "$lot" "$@"; }
+# lancer STATUS 'WHAT' COMMAND...: runs the command, which must end with STATUS; its
+# standard error is left in $dossier/erreurs.
+lancer() {
   local attendu=$1 quoi=$2 statut=0
   shift 2
   "$@" 2> "$dossier/erreurs" || statut=$?
   ((statut == attendu)) || { echouer "$quoi: status $statut, not $attendu: $(cat "$dossier/erreurs")"; return 1; }
+}
+# dit 'WHAT' LINE: standard error holds that line, exactly.
+dit() { grep -qxF -- "$2" "$dossier/erreurs" || echouer "$1: not said: $2: $(cat "$dossier/erreurs")"; }
+# jusqua SECONDS COMMAND...: waits until COMMAND succeeds, or fails after SECONDS
+# (scaled under an emulator).
+jusqua() {
+  local fin=$((SECONDS + $1 * lent))
+  shift
+  until "$@"; do
+    ((SECONDS < fin)) || return 1
+    sleep 0.05
+  done
 }
 # An image of N pixels, each the three bytes R, G and B: each plane is N times one byte.
 image() { yes RGB | tr -d '\n' | head -c $((3 * $1)) > "$2.pic"; }
@@ -44,14 +66,24 @@ plans_justes() {
       echouer "$nom.${plan%:*} is not $n bytes of ${plan#*:}"
   done
 }
-# The report of a complete run of the command on BASE with N pixels.
+# The report of a complete split (with -r as its second argument, join) of BASE, N pixels.
 rapport_complet() {
   local base=$1 n=$2 i
-  printf 'Le nom generique des fichiers est : %s\nEntree : %s.pic\nSortie : %s.r , %s.v , %s.b\n' \
-    "$base" "$base" "$base" "$base" "$base"
+  printf 'Le nom generique des fichiers est : %s\n' "$base"
+  if [[ ${3:-} == -r ]]; then
+    printf 'Entree : %s.r , %s.v , %s.b\nSortie : %s.pic\n' "$base" "$base" "$base" "$base"
+  else
+    printf 'Entree : %s.pic\nSortie : %s.r , %s.v , %s.b\n' "$base" "$base" "$base" "$base"
+  fi
   printf 'Nombre de pixels a convertir %d \n' "$n"
   for ((i = 0; i < n; i++)); do echo $i; done
   echo "Fin de la conversion"
+}
+# complete NAME N: planes, report and no depot, as a complete run leaves them.
+complete() {
+  plans_justes "$1" "$2"
+  cmp -s -- "$1.log" <(rapport_complet "${1##*/}" "$2") || echouer "$1.log is not the complete report"
+  sans_depot "$1"
 }
 # Whatever a job leaves, the depot must not stay after a complete one.
 sans_depot() { [[ ! -e $1.lot ]] || echouer "$1.lot is left after a complete run"; }
@@ -63,6 +95,19 @@ instantane() {
   find . -printf '%p %y %i %s %u %m %l\n' | sort
   find . -type f -exec sha1sum {} + | sort
 }
+# converties NAME: how many conversions of NAME, in the current directory, the journal holds.
+converties() {
+  local depot
+  depot=$(pwd -P)/$1.lot
+  [[ -e $dossier/journal ]] || { echo 0; return; }
+  awk -v RS='\0' -v depot="$depot" 'NR % 2 == 1 { ici = $0 } NR % 2 == 0 && ici == depot { n++ } END { print n + 0 }' \
+    "$dossier/journal"
+}
+# A command that fails, as a conversion that went wrong: a report line, status 1.
+mkdir "$dossier/bin-echec"
+printf '#!/bin/sh\necho "Erreur simulee"\nexit 1\n' > "$dossier/bin-echec/separer-plans"
+chmod +x "$dossier/bin-echec/separer-plans"
+echouee() { PATH=$dossier/bin-echec:$PATH lot_plans "$@"; }
 
 # A batch of awkward names, run, then run again after a change to the set of images.
 batch() {
@@ -74,21 +119,14 @@ batch() {
   image 10 court
   image 16 occupee
   printf 'mine, keep me' > occupee.v
-  attendre 1 "first run" lot_plans 4 4 "${bonnes[@]}" court occupee
-  for nom in "${bonnes[@]}"; do
-    plans_justes "$nom" 16
-    cmp -s -- "$nom.log" <(rapport_complet "${nom##*/}" 16) || echouer "$nom.log is not the complete report"
-    sans_depot "$nom"
-  done
-  grep -q "^lot-plans: echec de court : Le fichier court.pic ne contient que 10 pixels sur 16 $" "$dossier/erreurs" ||
-    echouer "the failed image is not named with its report's last line: $(cat "$dossier/erreurs")"
-  grep -q "^lot-plans: echec de occupee : Le fichier occupee.v existe deja $" "$dossier/erreurs" ||
-    echouer "the taken plane is not named"
+  lancer 1 "first run" lot_plans 4 4 "${bonnes[@]}" court occupee
+  for nom in "${bonnes[@]}"; do complete "$nom" 16; done
+  dit "a short image" "lot-plans: echec de court : court.pic contient 30 octets au lieu des 48 de 4 x 4 pixels"
+  dit "a taken plane" "lot-plans: echec de occupee : Le fichier occupee.v existe deja et differe de la conversion"
+  dit "the summary" "lot-plans : 8 images, 6 completes dont 6 converties, 2 en echec, en $(grep -o '[0-9.]* s$' "$dossier/erreurs")"
   [[ $(cat occupee.v) == "mine, keep me" && ! -e occupee.r && ! -e occupee.b && ! -e occupee.lot ]] ||
     echouer "an image with a taken plane was converted, or its plane changed"
-  [[ ! -e court.r && $(tail -n 1 court.log) == "Le fichier court.pic ne contient que 10 pixels sur 16 " ]] ||
-    echouer "the short image's planes were put in place, or its report is not beside it"
-  [[ $(stat -c %a court.lot) == 700 ]] || echouer "a depot is open to others: $(stat -c %a court.lot)"
+  [[ ! -e court.r && ! -e court.log && ! -e court.lot ]] || echouer "an image of the wrong size was converted"
   local avant
   avant=$(empreinte "${bonnes[@]/%/.log}" "${bonnes[@]/%/.r}")
 
@@ -96,60 +134,345 @@ batch() {
   image 16 court
   image 16 nouvelle
   rm -- "a b".*
-  LC_ALL=C.UTF-8 attendre 1 "second run, under another locale" lot_plans 4 4 nouvelle "${bonnes[@]:1}" court occupee "a b"
-  plans_justes court 16
-  plans_justes nouvelle 16
-  sans_depot court
+  LC_ALL=C.UTF-8 lancer 1 "second run, under another locale" lot_plans 4 4 nouvelle "${bonnes[@]:1}" court occupee "a b"
+  complete court 16
+  complete nouvelle 16
   for nom in "${bonnes[@]:1}"; do
     grep -qxF -- "$(empreinte "$nom.log")" <<< "$avant" && grep -qxF -- "$(empreinte "$nom.r")" <<< "$avant" ||
       echouer "$nom, complete, was run again"
   done
-  grep -q "^lot-plans: echec de a b : Impossible d'ouvrir a b.pic en lecture $" "$dossier/erreurs" ||
-    echouer "an image that is gone is not reported: $(cat "$dossier/erreurs")"
+  dit "an image gone" "lot-plans: echec de a b : Impossible d'ouvrir a b.pic en lecture "
   [[ $(cat occupee.v) == "mine, keep me" ]] || echouer "occupee.v changed"
-  attendre 0 "-n" lot_plans -n 4 4 court occupee neuve > /dev/null
-  [[ $(lot_plans -n 4 4 court occupee neuve | tr '\0' '|') == "occupee|neuve|" ]] ||
+  lancer 1 "-n" lot_plans -n 4 4 court occupee neuve > /dev/null
+  image 4 neuve
+  [[ $(lot_plans -n 4 4 court occupee neuve 2> /dev/null | tr '\0' '|') == "" ]] ||
+    echouer "-n lists images that would fail"
+  image 16 neuve
+  [[ $(lot_plans -n 4 4 court occupee neuve 2> "$dossier/erreurs" | tr '\0' '|') == "neuve|" ]] ||
     echouer "-n does not list exactly the images to convert"
+  dit "-n, its summary" "lot-plans : 3 images, 1 a convertir, 1 en echec, en $(grep -o '[0-9.]* s$' "$dossier/erreurs")"
   cd "$dossier" || return
 }
 
-# A report cut by a file-size limit, at the refusal or in the conversion: what was there
-# is kept, and the run again, without the limit, completes the image. (The limit is set
-# in a subshell, whose failure is counted here.)
-rapports_coupes() {
-  mkdir "$dossier/coupe" && cd "$dossier/coupe" || return
-  local n
-  n=$(printf 'n%.0s' $(seq 154))
-  head -c 12 /dev/urandom > "$n.pic"
-  echo mine > "$n.r"
-  : > "$n.v"
-  (ulimit -f 1; attendre 1 "refusal with a limit" lot_plans 2 2 "$n") || echecs=1
-  [[ $(cat "$n.r") == mine && -f $n.v && ! -s $n.v && ! -e $n.b ]] || echouer "a file there before the job changed"
-  rm -- "$n.r" "$n.v"
+# What complete means: the report of this direction, whose first lines name this run's
+# pixel count and whose last whole line is the closing line, and every result, of the
+# size the dimensions give. Anything else is converted again, or fails when a name holds
+# other bytes than the conversion's; nothing of the user's is ever replaced.
+complet() {
+  mkdir "$dossier/complet" && cd "$dossier/complet" || return
+  # Wrong dimensions fail before anything is made, too small or not numbers; the right
+  # ones then convert.
+  image 16 d
+  local cas d1 d2 octets
+  for cas in 2:2:12 abc:4:0 4:8:96; do
+    IFS=: read -r d1 d2 octets <<< "$cas"
+    lancer 1 "dimensions $d1 x $d2" lot_plans "$d1" "$d2" d
+    dit "dimensions $d1 x $d2" "lot-plans: echec de d : d.pic contient 48 octets au lieu des $octets de $d1 x $d2 pixels"
+    [[ $(ls) == d.pic ]] || echouer "dimensions $d1 x $d2: files made: $(ls)"
+  done
+  lancer 0 "the right dimensions" lot_plans 4 4 d
+  complete d 16
+
+  # The way back after a split: its report is not the split's.
+  cp d.pic d.original
+  rm d.pic
+  lancer 0 "-r after a split" lot_plans -r 4 4 d
+  cmp -s d.pic d.original || echouer "-r after a split: d.pic did not come back"
+  cmp -s d.rlog <(rapport_complet d 16 -r) || echouer "-r: d.rlog is not the join's complete report"
+  complete d 16
+  lancer 0 "-r again" lot_plans -r 4 4 d
+  [[ $(converties d) == 2 ]] || echouer "-r, complete, was converted again"
+
+  # A plane removed after a complete run is listed, converted and put back beside the
+  # others, which hold the same bytes and stay as they are.
+  local avant sens
+  avant=$(empreinte d.r d.b d.log)
+  rm d.v
+  [[ $(lot_plans -n 4 4 d 2> /dev/null | tr '\0' '|') == "d|" ]] || echouer "-n does not list an image missing a plane"
+  lancer 0 "a plane removed" lot_plans 4 4 d
+  complete d 16
+  [[ $(empreinte d.r d.b d.log) == "$avant" ]] || echouer "a plane removed: the files in place were replaced"
+  # A plane cut short holds other bytes: the image fails, the plane kept, until removed.
+  head -c 5 d.v > d.coupe && mv d.coupe d.v
+  lancer 1 "a plane cut" lot_plans 4 4 d
+  dit "a plane cut" "lot-plans: echec de d : Le fichier d.v existe deja et differe de la conversion"
+  [[ $(stat -c %s d.v) == 5 && ! -e d.lot ]] || echouer "a plane cut was changed, or a depot made"
+  rm d.v
+  lancer 0 "a plane cut, removed" lot_plans 4 4 d
+  complete d 16
+
+  # A report whose last line only ends with the closing words, in both directions: not
+  # complete, and not the runner's to replace.
+  for sens in separer reunir; do
+    rm -f e.*
+    if [[ $sens == separer ]]; then
+      image 4 e
+      { rapport_complet e 4 | head -n 8; echo "Erreur : pas Fin de la conversion"; } > e.log
+      lancer 1 "a report ending 'pas Fin de la conversion' (split)" lot_plans 2 2 e
+      dit "a report ending 'pas Fin de la conversion' (split)" \
+        "lot-plans: echec de e : Le fichier e.log existe deja et differe de la conversion"
+      [[ ! -e e.r && ! -e e.lot ]] || echouer "a report ending 'pas Fin de la conversion' (split) was taken as complete"
+    else
+      printf RRRR > e.r; printf GGGG > e.v; printf BBBB > e.b
+      { rapport_complet e 4 -r | head -n 8; echo "Erreur : pas Fin de la conversion"; } > e.rlog
+      lancer 1 "a report ending 'pas Fin de la conversion' (join)" lot_plans -r 2 2 e
+      [[ ! -e e.pic && ! -e e.lot ]] || echouer "a report ending 'pas Fin de la conversion' (join) was taken as complete"
+    fi
+  done
+
+  # A result name holding exactly the conversion's bytes is in place as it is.
+  image 4 f
+  printf 'RRRR' > f.r
+  avant=$(empreinte f.r)
+  lancer 0 "a result already there" lot_plans 2 2 f
+  complete f 4
+  [[ $(empreinte f.r) == "$avant" ]] || echouer "a result holding the same bytes was replaced"
+
+  # A kept depot whose report of a complete conversion came back cut, or is not a
+  # regular file: converted again, never placed.
+  for cas in coupe dossier fifo; do
+    image 4 "k$cas"
+    lancer 0 "-k ($cas)" lot_plans -k 2 2 "k$cas"
+    case $cas in
+      coupe) truncate -s -1 "k$cas.lot/rapport.complet" ;;
+      dossier) rm "k$cas.lot/rapport.complet" && mkdir "k$cas.lot/rapport.complet" ;;
+      fifo) rm "k$cas.lot/rapport.complet" && mkfifo "k$cas.lot/rapport.complet" ;;
+    esac
+    [[ $(lot_plans -n 2 2 "k$cas" 2> /dev/null | tr '\0' '|') == "k$cas|" ]] || echouer "-n does not list a kept depot $cas"
+    lancer 0 "a kept depot $cas" lot_plans 2 2 "k$cas"
+    complete "k$cas" 4
+    [[ $(converties "k$cas") == 2 ]] || echouer "a kept depot $cas was not converted again"
+  done
+  cd "$dossier" || return
+}
+
+# Every failure says why: a full file system, a file-size limit, a command killed, a
+# command that cannot be started (which stops the batch at once), too few descriptors.
+dits() {
+  mkdir "$dossier/dits" && cd "$dossier/dits" || return
+  # A full file system cuts the report: said so, with the free space left.
+  if ((EUID == 0)) && mkdir plein && mount -t tmpfs -o size=64k tmpfs plein 2> /dev/null; then
+    image 16384 grande
+    ln -s ../grande.pic plein/f.pic
+    lancer 1 "a full file system" lot_plans 128 128 plein/f
+    grep -q '^lot-plans: echec de plein/f : le rapport est coupe apres ".*" : plus de place sur le systeme de fichiers du depot ([0-9]* octets libres) (separer-plans termine avec le statut 1)$' \
+      "$dossier/erreurs" || echouer "a full file system: not said: $(cat "$dossier/erreurs")"
+    [[ ! -e plein/f.r && -s plein/f.log ]] || echouer "a full file system: planes placed, or no report shown"
+    umount plein
+  else
+    echo "a full file system: not checked (needs root to mount a small tmpfs)"
+  fi
+  # A file-size limit cuts the report: said so, with the limit. (In a subshell, whose
+  # failure is counted here.)
   image 4000 coupee
-  (ulimit -f 8; attendre 1 "conversion cut by a limit" lot_plans 80 50 coupee) || echecs=1
+  (ulimit -f 8; lancer 1 "conversion cut by a limit" lot_plans 80 50 coupee) || echecs=1
+  grep -q '^lot-plans: echec de coupee : le rapport est coupe apres ".*" : limite de taille des fichiers atteinte (8192 octets) (separer-plans termine avec le statut 1)$' \
+    "$dossier/erreurs" || echouer "a file-size limit: not said: $(cat "$dossier/erreurs")"
   [[ ! -e coupee.r && -d coupee.lot ]] || echouer "a cut conversion put its planes in place"
-  attendre 0 "the cut conversion redone" lot_plans 80 50 coupee
-  plans_justes coupee 4000
-  sans_depot coupee
+  lancer 0 "the cut conversion redone" lot_plans 80 50 coupee
+  complete coupee 4000
+
+  # A command killed: its last line, and the signal.
+  mkdir bin-tue
+  printf '#!/bin/sh\nprintf "0\\n1\\n"\nkill -KILL $$\n' > bin-tue/separer-plans
+  chmod +x bin-tue/separer-plans
+  image 4 k
+  PATH=$PWD/bin-tue:$PATH lancer 1 "a command killed" lot_plans 2 2 k
+  dit "a command killed" "lot-plans: echec de k : 1 (separer-plans tue par le signal 9)"
+  [[ $(cat k.log) == $'0\n1' ]] || echouer "a command killed: its report is not shown"
+
+  # A command that cannot be started stops the batch at once, with one message, and
+  # leaves no depot nor report behind: absent from PATH, or not an executable.
+  local cas
+  for cas in absente interprete format; do
+    mkdir "$cas" && cd "$cas" || return
+    local i chemin=/usr/bin:/bin
+    for i in 1 2 3 4; do image 4 "i$i"; done
+    case $cas in
+      interprete) mkdir bin && printf '#!/nulle/part\n' > bin/separer-plans ;;
+      format) mkdir bin && printf 'pas un programme\n' > bin/separer-plans ;;
+    esac
+    [[ -d bin ]] && chmod +x bin/separer-plans && chemin=$PWD/bin:$chemin
+    PATH=$chemin lancer 2 "a command that cannot be started ($cas)" lot_plans -j 2 2 2 i1 i2 i3 i4
+    [[ $(grep -c "le lot s'arrete$" "$dossier/erreurs") == 1 && $(grep -c "^lot-plans: " "$dossier/erreurs") == 1 ]] ||
+      echouer "a command that cannot be started ($cas): not one message: $(cat "$dossier/erreurs")"
+    case $cas in
+      absente) dit "$cas" "lot-plans: separer-plans est introuvable dans PATH, le lot s'arrete" ;;
+      interprete) dit "$cas" "lot-plans: separer-plans ne peut etre lance : No such file or directory, le lot s'arrete" ;;
+      format) dit "$cas" "lot-plans: separer-plans ne peut etre lance : Exec format error, le lot s'arrete" ;;
+    esac
+    [[ -z $(find . -name '*.lot' -o -name '*.log') ]] || echouer "a command that cannot be started ($cas) left: $(ls)"
+    cd .. || return
+  done
+
+  # Few descriptors: the batch either completes, or fails saying so, never in the words
+  # of another condition, nor with a depot left behind a complete image.
+  # The commands run as they are: a shell script in their place needs descriptors of
+  # its own.
+  if ((${#emulateur[@]} == 0)); then
+    local n statut
+    mkdir bin-direct
+    ln -s "$separer" bin-direct/separer-plans
+    for n in 5 6 7 8 9 10 12 16; do
+      image 4 "fd$n"
+      statut=0
+      (ulimit -n "$n"; PATH=$PWD/bin-direct:$PATH exec "$lot" 2 2 "fd$n") 2> "$dossier/erreurs" || statut=$?
+      if ((statut == 0)); then
+        complete "fd$n" 4
+      elif ((statut != 2)) || ! grep -q "Too many open files" "$dossier/erreurs" ||
+           grep -q -e "existe deja" -e "fait par lot-plans" "$dossier/erreurs"; then
+        echouer "$n descriptors: status $statut: $(cat "$dossier/erreurs")"
+      fi
+      [[ $statut == 0 || ! -e fd$n.r ]] || echouer "$n descriptors: a failed image has planes in place"
+    done
+    complete fd16 4
+  fi
+  cd "$dossier" || return
+}
+
+# The runner as a Unix process, whatever its parent left it.
+unix() {
+  mkdir "$dossier/unix" && cd "$dossier/unix" || return
+  # Started with SIGCHLD ignored, it still sees its conversions end.
+  image 4 s
+  lancer 0 "SIGCHLD ignored at start" timeout $((60 * lent)) python3 -c '
+import os, signal, sys
+signal.signal(signal.SIGCHLD, signal.SIG_IGN)
+os.execvp(sys.argv[1], sys.argv[1:])' "${emulateur[@]:-env}" "$lot" 2 2 s
+  complete s 4
+  # Started with descriptors 0 to 2 closed, its own files never take them: nothing it
+  # says goes into a file of its depot.
+  image 4 fermes
+  local statut=0
+  PATH=$dossier/bin-echec:$PATH timeout $((60 * lent)) "${emulateur[@]}" "$lot" 2 2 fermes 0<&- 1>&- 2>&- || statut=$?
+  ((statut == 1)) || echouer "descriptors closed: status $statut, not 1"
+  [[ -e fermes.lot/lot-plans.verrou && ! -s fermes.lot/lot-plans.verrou && $(cat fermes.log) == "Erreur simulee" ]] ||
+    echouer "descriptors closed: the runner wrote into its own files"
+  # A reader that goes away does not stop the batch; its status still tells.
+  image 2 p1
+  image 4 p2
+  image 4 p3
+  lot_plans 2 2 p1 p2 p3 2>&1 | true
+  statut=${PIPESTATUS[0]}
+  ((statut == 1)) || echouer "a reader gone: status $statut, not 1"
+  complete p2 4
+  complete p3 4
+  # NAME as find gives it for a file named .pic: the commands take it, and so does the runner.
+  mkdir d
+  image 4 d/
+  lancer 0 "./d/" lot_plans 2 2 ./d/
+  complete d/ 4
+  cd "$dossier" || return
+}
+
+# Sequences of failures: each ends complete once its cause is gone and the same
+# command runs again.
+sequences() {
+  mkdir "$dossier/sequences" && cd "$dossier/sequences" || return
+  # A failed try, then a result name taken by the user, then freed.
+  image 4 s1
+  lancer 1 "a failed try" echouee 2 2 s1
+  echo mine > s1.r
+  lancer 1 "a result name taken after a failed try" lot_plans 2 2 s1
+  dit "a result name taken after a failed try" "lot-plans: echec de s1 : Le fichier s1.r existe deja et differe de la conversion"
+  [[ $(cat s1.r) == mine ]] || echouer "a result name taken after a failed try was changed"
+  rm s1.r
+  lancer 0 "a result name freed after a failed try" lot_plans 2 2 s1
+  complete s1 4
+  # A failed try here, then the depot filled by a conversion made on another machine:
+  # placed, the failed report giving way, without converting here.
+  image 4 s2
+  lancer 1 "a failed try" echouee 2 2 s2
+  mkdir ailleurs
+  image 4 ailleurs/s2
+  (cd ailleurs && lancer 0 "-k elsewhere" lot_plans -k 2 2 s2)
+  cp ailleurs/s2.lot/{rapport.complet,s2.r,s2.v,s2.b} s2.lot/
+  lancer 0 "a depot filled from elsewhere after a failed try" lot_plans 2 2 s2
+  complete s2 4
+  [[ $(converties s2) == 0 ]] || echouer "a depot filled from elsewhere was converted again here"
+  cd "$dossier" || return
+}
+
+# Each rule of the decision, in its order: what is there, what the run does.
+regles() {
+  mkdir "$dossier/regles" && cd "$dossier/regles" || return
+  local regle avant
+  for regle in rapport-etranger complete depot-garde depot-liste depot-place retrait-liste retrait rapport-autre \
+               entree-absente entree-dossier resultat-faux liste prepare convertir; do
+    mkdir "$regle" && cd "$regle" || return
+    image 4 x
+    case $regle in
+      rapport-etranger) ln -s ailleurs x.log ;;
+      complete | retrait | retrait-liste) lancer 0 "$regle: complete first" lot_plans 2 2 x ;;
+      depot-garde | depot-place | depot-liste) lancer 0 "$regle: -k first" lot_plans -k 2 2 x ;;
+      rapport-autre) echo notes > x.log ;;
+      entree-absente) rm x.pic ;;
+      entree-dossier) rm x.pic && mkdir x.pic ;;
+      resultat-faux) mkdir x.v ;;
+    esac
+    # A depot whose removal was cut short, beside a complete image.
+    [[ $regle == retrait* ]] && mkdir -m 700 x.lot && : > x.lot/lot-plans.verrou
+    avant=$(instantane)
+    case $regle in
+      rapport-etranger)
+        lancer 2 "$regle" lot_plans 2 2 x && dit "$regle" "lot-plans: echec de x : x.log n'est pas un fichier de l'utilisateur"
+        [[ $(instantane) == "$avant" ]] || echouer "$regle: files changed" ;;
+      complete)
+        lancer 0 "$regle" lot_plans 2 2 x
+        [[ $(instantane) == "$avant" && $(converties x) == 1 ]] || echouer "$regle: converted again, or files changed" ;;
+      depot-garde)
+        lancer 0 "$regle" lot_plans -k 2 2 x
+        [[ $(instantane) == "$avant" ]] || echouer "$regle: converted again, or files changed" ;;
+      depot-liste)
+        [[ -z $(lot_plans -p 2 2 x 2> /dev/null | tr -d '\0') && -z $(lot_plans -n 2 2 x 2> /dev/null | tr -d '\0') ]] ||
+          echouer "$regle: a depot holding a complete conversion is listed"
+        [[ $(instantane) == "$avant" ]] || echouer "$regle: files changed" ;;
+      depot-place)
+        lancer 0 "$regle" lot_plans 2 2 x && complete x 4
+        [[ $(converties x) == 1 ]] || echouer "$regle: converted again" ;;
+      retrait-liste)
+        [[ -z $(lot_plans -n 2 2 x 2> /dev/null | tr -d '\0') && $(instantane) == "$avant" ]] ||
+          echouer "$regle: listed, or files changed" ;;
+      retrait)
+        lancer 0 "$regle" lot_plans 2 2 x && complete x 4
+        [[ $(converties x) == 1 ]] || echouer "$regle: converted again" ;;
+      rapport-autre)
+        lancer 1 "$regle" lot_plans 2 2 x && dit "$regle" "lot-plans: echec de x : Le fichier x.log existe deja et differe de la conversion"
+        [[ $(instantane) == "$avant" ]] || echouer "$regle: files changed" ;;
+      entree-absente | entree-dossier)
+        lancer 1 "$regle" lot_plans 2 2 x && dit "$regle" "lot-plans: echec de x : Impossible d'ouvrir x.pic en lecture "
+        [[ $(instantane) == "$avant" ]] || echouer "$regle: files changed" ;;
+      resultat-faux)
+        lancer 1 "$regle" lot_plans 2 2 x && dit "$regle" "lot-plans: echec de x : Le fichier x.v existe deja et differe de la conversion"
+        [[ $(instantane) == "$avant" ]] || echouer "$regle: files changed" ;;
+      liste)
+        [[ $(lot_plans -n 2 2 x 2> /dev/null | tr '\0' '|') == "x|" && $(instantane) == "$avant" ]] || echouer "$regle: not listed, or files changed" ;;
+      prepare)
+        [[ $(lot_plans -p 2 2 x 2> /dev/null | tr '\0' '|') == "x|" && $(ls -A x.lot) == lot-plans.verrou ]] ||
+          echouer "$regle: not listed, or its depot not made" ;;
+      convertir)
+        lancer 0 "$regle" lot_plans 2 2 x && complete x 4 ;;
+    esac
+    cd .. || return
+  done
   cd "$dossier" || return
 }
 
 # The runner killed at random moments of its jobs, then run again: the images end whole,
-# each plane made once, and nothing is left of the depots.
+# and nothing is left of the depots.
 tues() {
   mkdir "$dossier/tues" && cd "$dossier/tues" || return
-  local i pid
+  local i pid delai
   for i in 1 2 3; do image 1000000 "t$i"; done
   # The runner itself is killed (no timeout in between: the kill bounds it).
   for delai in 0 0.003 0.006 0.01 0.02 0.03 0.05 0.08; do
-    ("${emulateur[@]}" "$lot" 1000 1000 t1 t2 t3 2>/dev/null) &
+    ("${emulateur[@]}" "$lot" -j 2 1000 1000 t1 t2 t3 2>/dev/null) &
     pid=$!
     sleep "$delai"
     kill -KILL "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
   done
-  attendre 0 "run again after kills" lot_plans 1000 1000 t1 t2 t3
+  lancer 0 "run again after kills" lot_plans 1000 1000 t1 t2 t3
   for i in 1 2 3; do
     plans_justes "t$i" 1000000
     sans_depot "t$i"
@@ -158,20 +481,18 @@ tues() {
   done
 
   # No conversion goes on behind a killed runner: one that waits on its input is killed
-  # with it.
-  # A name of this run's own, since other runs of these tests may be going on.
+  # with it. A name of this run's own, since other runs of these tests may be going on.
   local f=fifo$$
   mkfifo "$f.pic"
-  timeout 30 sleep 20 > "$f.pic" &
+  timeout $((30 * lent)) sleep $((20 * lent)) > "$f.pic" &
   local ecrivain=$!
   ("${emulateur[@]}" "$lot" 2 2 "$f" 2>/dev/null) &
   pid=$!
-  for ((i = 0; i < 100; i++)); do pgrep -f "separer-plans $f 2 2$" > /dev/null && break; sleep 0.1; done
-  ((i < 100)) || echouer "the conversion waiting on its input did not start"
+  en_cours() { pgrep -f "separer-plans $f 2 2$" > /dev/null; }
+  jusqua 10 en_cours || echouer "the conversion waiting on its input did not start"
   kill -KILL "$pid"
   wait "$pid" 2>/dev/null
-  for ((i = 0; i < 100; i++)); do pgrep -f "separer-plans $f 2 2$" > /dev/null || break; sleep 0.1; done
-  ((i == 100)) && echouer "a conversion outlived its runner"
+  jusqua 10 eval '! en_cours' || echouer "a conversion outlived its runner"
   kill "$ecrivain" 2>/dev/null
   wait "$ecrivain" 2>/dev/null
 
@@ -179,7 +500,7 @@ tues() {
   # then some of it put in place by hand, as a runner killed there leaves it.
   image 16 p1
   image 16 p2
-  attendre 0 "-k" lot_plans -k 4 4 p1 p2
+  lancer 0 "-k" lot_plans -k 4 4 p1 p2
   [[ -d p1.lot && ! -e p1.r && ! -e p1.log ]] || echouer "-k put results in place"
   # The mark stays with the kept depot: others may not even read it.
   [[ $(stat -c %a p1.lot/lot-plans.verrou) == 600 ]] || echouer "a mark is open to others: $(stat -c %a p1.lot/lot-plans.verrou)"
@@ -187,30 +508,27 @@ tues() {
   for f in p2.r p2.v p2.b; do ln "p2.lot/$f" "$f"; done
   ln p2.lot/rapport.complet p2.log
   rm p2.lot/p2.r p2.lot/p2.v p2.lot/p2.b p2.lot/p2.pic p2.lot/rapport.complet
-  attendre 0 "placing resumed" lot_plans 4 4 p1 p2
-  plans_justes p1 16
-  plans_justes p2 16
-  sans_depot p1
-  sans_depot p2
+  lancer 0 "placing resumed" lot_plans 4 4 p1 p2
+  complete p1 16
+  complete p2 16
 
   # A depot that came back cut short from another machine: the mark of a complete
-  # conversion without all of its results, or with one cut, beside the failed report of
-  # a try made here, and a copier's leftover directory. Converted again, never put in
-  # place as it is.
+  # conversion without all of its results, or with one cut, or another image's, beside
+  # the failed report of a try made here, and a copier's leftover directory. Converted
+  # again, never put in place as it is.
   image 16 q1
   image 16 q2
-  image 2 q3
-  attendre 1 "a failed try" lot_plans 4 4 q3
   image 16 q3
-  attendre 0 "-k" lot_plans -k 4 4 q1 q2
+  lancer 1 "a failed try" echouee 4 4 q3
+  lancer 0 "-k" lot_plans -k 4 4 q1 q2
   rm q1.lot/q1.v
   head -c 3 q2.lot/q2.b > q2.b.court && mv q2.b.court q2.lot/q2.b
   cp q2.lot/rapport.complet q3.lot/rapport.complet
-  for f in q3.r q3.v q3.b; do printf 'RGBR' > "q3.lot/$f"; done
+  for f in q3.r q3.v q3.b; do yes "${f: -1}" | tr -d '\n' | head -c 16 > "q3.lot/$f"; done
   mkdir -p "q1.lot/.~tmp~/sous" && : > "q1.lot/.~tmp~/sous/q1.r"
-  [[ $(lot_plans -n 4 4 q1 q2 q3 | tr '\0' '|') == "q1|q2|q3|" ]] || echouer "-n passes over a depot cut short"
-  attendre 0 "depots cut short" lot_plans 4 4 q1 q2 q3
-  for f in q1 q2 q3; do plans_justes "$f" 16; sans_depot "$f"; done
+  [[ $(lot_plans -n 4 4 q1 q2 q3 2> /dev/null | tr '\0' '|') == "q1|q2|q3|" ]] || echouer "-n passes over a depot cut short"
+  lancer 0 "depots cut short" lot_plans 4 4 q1 q2 q3
+  for f in q1 q2 q3; do complete "$f" 16; done
 
   # A depot that others may write into is not the runner's alone, be they its group or
   # anyone: refused, even empty.
@@ -219,9 +537,8 @@ tues() {
     image 4 "ouvert$mode"
     mkdir -m "$mode" "ouvert$mode.lot"
     chmod "$mode" "ouvert$mode.lot"
-    attendre 2 "a depot open to others ($mode)" lot_plans 2 2 "ouvert$mode"
-    grep -qx "lot-plans: echec de ouvert$mode : ouvert$mode.lot est ouvert en ecriture a d'autres" "$dossier/erreurs" ||
-      echouer "a depot open to others ($mode) is not named: $(cat "$dossier/erreurs")"
+    lancer 2 "a depot open to others ($mode)" lot_plans 2 2 "ouvert$mode"
+    dit "a depot open to others ($mode)" "lot-plans: echec de ouvert$mode : ouvert$mode.lot est ouvert en ecriture a d'autres"
     [[ -z $(ls -A "ouvert$mode.lot") && ! -e ouvert$mode.r && ! -e ouvert$mode.log ]] ||
       echouer "a depot open to others ($mode) was used"
   done
@@ -239,8 +556,8 @@ deux_lots() {
   wait $p1 || s1=$?
   wait $p2 || s2=$?
   [[ $s1 =~ ^[02]$ && $s2 =~ ^[02]$ ]] || echouer "$quoi: statuses $s1 and $s2: $(cat un deux)"
-  grep -v -e 'traite par un autre lot' un deux && echouer "$quoi: unexpected messages"
-  attendre 0 "$quoi: after two batches" lot_plans "$dim1" "$dim2" "$@"
+  grep -v -e 'traite par un autre lot' -e '^lot-plans : ' un deux && echouer "$quoi: unexpected messages"
+  lancer 0 "$quoi: after two batches" lot_plans "$dim1" "$dim2" "$@"
   for nom in "$@"; do plans_justes "$nom" "$pixels"; sans_depot "$nom"; done
 }
 ensemble() {
@@ -261,11 +578,11 @@ ensemble() {
   mkdir -m 700 verrouillee.lot
   : > verrouillee.lot/lot-plans.verrou
   # Held until `pris` is removed.
-  timeout 30 flock verrouillee.lot/lot-plans.verrou sh -c ': > pris; while [ -e pris ]; do sleep 0.1; done' &
+  timeout $((60 * lent)) flock verrouillee.lot/lot-plans.verrou sh -c ': > pris; while [ -e pris ]; do sleep 0.1; done' &
   local tient=$!
-  for ((i = 0; i < 100; i++)); do [[ -e pris ]] && break; sleep 0.1; done
-  attendre 2 "a held lock" lot_plans 2 2 verrouillee
-  grep -q "verrouillee est traite par un autre lot" "$dossier/erreurs" || echouer "a held lock is not named"
+  jusqua 30 test -e pris || echouer "the lock was never taken"
+  lancer 2 "a held lock" lot_plans 2 2 verrouillee
+  dit "a held lock" "lot-plans: echec de verrouillee : verrouillee est traite par un autre lot en ce moment"
   [[ ! -e verrouillee.r && ! -e verrouillee.log ]] || echouer "an image whose lock is held was converted"
   rm pris
   wait "$tient"
@@ -281,14 +598,13 @@ en_travers() {
   mkdir z.lot
   echo precieux > z.lot/rapport
   echo garde > z.lot/z.r
-  attendre 2 "a directory named as a depot" lot_plans 2 2 z
+  lancer 2 "a directory named as a depot" lot_plans 2 2 z
   [[ $(cat z.lot/rapport z.lot/z.r) == $'precieux\ngarde' && ! -e z.r && ! -e z.log ]] ||
     echouer "a directory named as a depot was used"
   image 4 vide
   mkdir vide.lot
-  attendre 0 "an empty directory named as a depot" lot_plans 2 2 vide
-  plans_justes vide 4
-  sans_depot vide
+  lancer 0 "an empty directory named as a depot" lot_plans 2 2 vide
+  complete vide 4
   # Other names of a depot the runner did not make, each in a directory of its own:
   # left as they are, and refused for what they are.
   local ligne cas message avant
@@ -319,47 +635,52 @@ en_travers() {
       marque-autre) mkdir -m 700 x.lot; : > x.lot/lot-plans.verrou; chown 65534 x.lot/lot-plans.verrou ;;
     esac
     avant=$(instantane)
-    attendre 2 "a depot not the runner's: $cas" timeout 20 "${emulateur[@]}" "$lot" 2 2 x
-    grep -qxF "lot-plans: echec de x : $message" "$dossier/erreurs" ||
-      echouer "a depot not the runner's: $cas: not said: $message: $(cat "$dossier/erreurs")"
+    lancer 2 "a depot not the runner's: $cas" lot_plans 2 2 x
+    dit "a depot not the runner's: $cas" "lot-plans: echec de x : $message"
     [[ $(instantane) == "$avant" ]] || echouer "a depot not the runner's: $cas: files changed"
     cd .. || return
   done
-  # A dangling link in place of a result name takes it as a file would, and stays.
+  # A dangling link in place of a result name holds no bytes of the conversion, and stays.
   image 4 l
   ln -s nulle-part l.r
-  attendre 1 "a dangling link on a result name" lot_plans 2 2 l
-  grep -qx "lot-plans: echec de l : Le fichier l.r existe deja " "$dossier/erreurs" ||
-    echouer "a dangling link on a result name is not named: $(cat "$dossier/erreurs")"
+  lancer 1 "a dangling link on a result name" lot_plans 2 2 l
+  dit "a dangling link on a result name" "lot-plans: echec de l : Le fichier l.r existe deja et differe de la conversion"
   [[ -L l.r && $(readlink l.r) == nulle-part && ! -e nulle-part && ! -e l.v && ! -e l.log && ! -e l.lot ]] ||
     echouer "a dangling link on a result name was followed or replaced"
-  # Converted elsewhere (-k), then a result name or the report taken here: nothing of
-  # it is put in place.
+  # Converted elsewhere (-k), then a result name or the report taken here with other
+  # bytes: nothing of it is put in place.
   image 4 k1
   image 4 k2
-  attendre 0 "-k" lot_plans -k 2 2 k1 k2
+  lancer 0 "-k" lot_plans -k 2 2 k1 k2
   echo "mine, keep me" > k1.v
   echo "my notes" > k2.log
-  [[ -z $(lot_plans -n 2 2 k1 k2 | tr -d '\0') ]] || echouer "-n lists depots already converted"
-  attendre 2 "results put in place over taken names" lot_plans 2 2 k1 k2
-  grep -q "^lot-plans: echec de k1 : Le fichier k1.v existe deja $" "$dossier/erreurs" &&
-    grep -q "^lot-plans: echec de k2 : k2.log existe deja et ne vient pas de ce lot$" "$dossier/erreurs" ||
-    echouer "taken names at placing: $(cat "$dossier/erreurs")"
+  [[ -z $(lot_plans -n 2 2 k1 k2 2> /dev/null | tr -d '\0') ]] || echouer "-n lists depots already converted"
+  lancer 1 "results put in place over taken names" lot_plans 2 2 k1 k2
+  dit "a taken plane at placing" "lot-plans: echec de k1 : Le fichier k1.v existe deja et differe de la conversion"
+  dit "a taken report at placing" "lot-plans: echec de k2 : Le fichier k2.log existe deja et differe de la conversion"
   [[ $(cat k1.v) == "mine, keep me" && $(cat k2.log) == "my notes" ]] || echouer "a taken name was replaced"
-  [[ ! -e k1.r && ! -e k1.b && ! -e k1.log && ! -e k2.r ]] || echouer "results were put in place by halves"
+  [[ ! -e k1.r && ! -e k1.b && ! -e k1.log && ! -e k2.r && ! -e k2.v && ! -e k2.b ]] ||
+    echouer "results were put in place by halves"
+  rm k1.v k2.log
+  lancer 0 "the taken names freed" lot_plans 2 2 k1 k2
+  complete k1 4
+  complete k2 4
   # A report that goes on after the closing line is not complete, and is not the runner's.
   image 4 apres
   { rapport_complet apres 4; echo suite; } > apres.log
-  attendre 2 "a report going on after its closing line" lot_plans 2 2 apres
+  lancer 1 "a report going on after its closing line" lot_plans 2 2 apres
   [[ ! -e apres.r && $(tail -n 1 apres.log) == suite ]] || echouer "a report going on after its end was taken as complete"
-  [[ -z $(lot_plans -n 2 2 apres | tr -d '\0') ]] || echouer "-n lists an image whose report is not the runner's"
-  # No image: refused as the command would, and nothing is made.
-  attendre 1 "no image" lot_plans 2 2 absente
-  grep -q "^lot-plans: echec de absente : Impossible d'ouvrir absente.pic en lecture $" "$dossier/erreurs" ||
-    echouer "a missing image is not named: $(cat "$dossier/erreurs")"
+  [[ -z $(lot_plans -n 2 2 apres 2> /dev/null | tr -d '\0') ]] || echouer "-n lists an image whose report is the user's"
+  # No image: refused as the command would, and nothing is made; given with its
+  # suffix, the name is hinted.
+  lancer 1 "no image" lot_plans 2 2 absente
+  dit "no image" "lot-plans: echec de absente : Impossible d'ouvrir absente.pic en lecture "
   [[ ! -e absente.lot && ! -e absente.log ]] || echouer "a missing image left a depot or a report"
+  image 4 h
+  lancer 1 "a name with its suffix" lot_plans 2 2 h.pic
+  dit "a name with its suffix" "lot-plans: echec de h.pic : Impossible d'ouvrir h.pic.pic en lecture ; vouliez-vous dire h ?"
   # The worst status wins: a refusal before a failure.
-  attendre 2 "a refusal, then a failure" lot_plans 2 2 z absente
+  lancer 2 "a refusal, then a failure" lot_plans 2 2 z absente
   cd "$dossier" || return
 }
 
@@ -390,70 +711,77 @@ plantes() {
     esac
     local avant
     avant=$(instantane)
-    attendre 2 "planted: $cas" lot_plans 2 2 i
+    lancer 2 "planted: $cas" lot_plans 2 2 i
     [[ $(instantane) == "$avant" ]] || echouer "planted: $cas: files changed"
     cd .. || return
   done
   cd "$dossier" || return
 }
 
-# Deciding reads only the end of a report: a complete image with a report of 30 GB
-# (sparse) is passed over at once, and a failed one is redone as fast.
+# Deciding reads only the first lines and the end of a report: a complete image of two
+# thousand million pixels (all sparse files) is passed over at once, and a huge report
+# that is not complete fails as fast.
 grands() {
   mkdir "$dossier/grand" && cd "$dossier/grand" || return
-  image 4 g
-  truncate -s 30G g.log 2>/dev/null || { echo "huge report: not checked (no sparse files)"; cd ..; return; }
-  echo "Fin de la conversion" >> g.log
-  attendre 0 "a 30 GB complete report" timeout 5 "${emulateur[@]}" "$lot" 2 2 g
-  [[ ! -e g.r && ! -e g.lot ]] || echouer "a complete image was redone"
+  local n=2000000000 entete octets=0 bas=0 haut=10 chiffres=1
+  entete=$(printf 'Le nom generique des fichiers est : g\nEntree : g.pic\nSortie : g.r , g.v , g.b\nNombre de pixels a convertir %d \nx' $n)
+  entete=${entete%x}
+  for (( ; bas < n; bas = haut, haut *= 10, chiffres++)); do octets=$((octets + ((haut < n ? haut : n) - bas) * (chiffres + 1))); done
+  if ! truncate -s $((3 * n)) g.pic 2> /dev/null; then
+    echo "huge report: not checked (no sparse files)"
+    cd .. || return
+    return
+  fi
+  printf '%s' "$entete" > g.log
+  truncate -s $((${#entete} + octets - 1)) g.log
+  printf '\nFin de la conversion\n' >> g.log
+  for plan in r v b; do truncate -s $n g.$plan; done
+  lancer 0 "a huge complete image" timeout $((5 * lent)) "${emulateur[@]}" "$lot" 40000 50000 g
+  [[ ! -e g.lot ]] || echouer "a huge complete image was redone"
+  truncate -s 30G h.log
+  lancer 1 "a huge report not complete" timeout $((5 * lent)) "${emulateur[@]}" "$lot" 40000 50000 h
   cd "$dossier" || return
 }
 
-# The way back, and the warning for an input larger than the dimensions convert.
+# The way back: its report is NAME.rlog.
 retour() {
   mkdir "$dossier/retour" && cd "$dossier/retour" || return
   local n
   for n in "r 1" $'r\n2'; do
     printf 'RRRR' > "$n.r"; printf 'GGGG' > "$n.v"; printf 'BBBB' > "$n.b"
   done
-  attendre 0 "-r" lot_plans -r 2 2 "r 1" $'r\n2'
+  lancer 0 "-r" lot_plans -r 2 2 "r 1" $'r\n2'
   for n in "r 1" $'r\n2'; do
     [[ $(cat -- "$n.pic") == RGBRGBRGBRGB ]] || echouer "-r: $n.pic is wrong"
-    [[ $(tail -n 1 -- "$n.log") == "Fin de la conversion" ]] || echouer "-r: $n.log is not complete"
+    cmp -s -- "$n.rlog" <(rapport_complet "$n" 4 -r) || echouer "-r: $n.rlog is not the complete report"
+    [[ ! -e $n.log ]] || echouer "-r: the split's report name was taken"
     sans_depot "$n"
   done
-  printf 'RGBRGBRGB' > grosse.pic
-  attendre 0 "an image larger than its dimensions" lot_plans 1 2 grosse
-  grep -qF "lot-plans: avertissement : grosse.pic contient 9 octets, plus que les 6 que 1 x 2 font convertir" \
-    "$dossier/erreurs" || echouer "no warning for an image larger than its dimensions: $(cat "$dossier/erreurs")"
+  printf 'RRRRR' > c.r; printf 'GGGG' > c.v; printf 'BBBB' > c.b
+  lancer 1 "-r, a plane of the wrong size" lot_plans -r 2 2 c
+  dit "-r, a plane of the wrong size" "lot-plans: echec de c : c.r contient 5 octets au lieu des 4 de 2 x 2 pixels"
   cd "$dossier" || return
 }
 
-# The one-machine recipe with GNU parallel, resumed under another collation after the
+# The one-machine recipe, names from find, resumed under another collation after the
 # set of images changed: exactly the images not complete are done.
 recette() {
-  if ! parallel --version 2>/dev/null | grep -q "GNU parallel"; then
-    echo "GNU parallel recipe: not checked (GNU parallel is not installed)"
-    return
-  fi
   mkdir "$dossier/recette" && cd "$dossier/recette" || return
   local nom
-  for nom in aa B "a b"; do image 16 "$nom"; done
+  for nom in aa B "a b" $'l\nf'; do image 16 "$nom"; done
   image 3 ab
   mkdir x.pic
-  lancer() {
-    find . -type f -name '*.pic' -print0 |
-      LC_COLLATE=$1 timeout 120 parallel -0 -X lot-plans 4 4 {.} 2> "$dossier/erreurs"
+  lancer_recette() {
+    find . -name '*.lot' -prune -o -type f -name '*.pic' -print0 | LC_COLLATE=$1 lot_plans -a - 4 4
   }
-  lancer en_US.UTF-8
-  (($? == 1)) || echouer "recipe: the first run did not fail for the short image"
+  lancer 1 "recipe, a short image" lancer_recette en_US.UTF-8
   local avant
   avant=$(empreinte aa.log "a b.log")
   image 16 ab
   image 16 ac
   rm -- B.*
-  lancer C || echouer "recipe resumed: $(cat "$dossier/erreurs")"
-  for nom in aa ab ac "a b"; do plans_justes "$nom" 16; sans_depot "$nom"; done
+  lancer 0 "recipe resumed" lancer_recette C
+  for nom in aa ab ac "a b" $'l\nf'; do complete "$nom" 16; done
   [[ $(empreinte aa.log "a b.log") == "$avant" ]] || echouer "recipe: a complete image was redone"
   [[ ! -e B.r && ! -e x.pic.lot && ! -e x.log ]] || echouer "recipe: a removed image or a directory was converted"
   cd "$dossier" || return
@@ -466,44 +794,192 @@ prepares() {
   mkdir "$dossier/prepares" && cd "$dossier/prepares" || return
   local nom liste statut=0
   for nom in neuve faite etrangere revenue; do image 4 "$nom"; done
-  attendre 0 "complete before -p" lot_plans 2 2 faite
-  attendre 0 "converted in its depot before -p" lot_plans -k 2 2 revenue
+  lancer 0 "complete before -p" lot_plans 2 2 faite
+  lancer 0 "converted in its depot before -p" lot_plans -k 2 2 revenue
   mkdir etrangere.lot && echo mine > etrangere.lot/x
   liste=$(lot_plans -p 2 2 neuve faite etrangere revenue absente 2> "$dossier/erreurs" | tr '\0' '\n') || statut=$?
   ((statut == 2)) || echouer "-p: status $statut, not 2: $(cat "$dossier/erreurs")"
   [[ $liste == neuve ]] || echouer "-p listed: $liste"
   [[ $(ls -A neuve.lot) == lot-plans.verrou ]] || echouer "-p: the depot of neuve holds: $(ls -A neuve.lot)"
   [[ ! -e faite.lot && ! -e absente.lot && $(cat etrangere.lot/x) == mine ]] || echouer "-p made or changed a depot it should not"
-  grep -qx "lot-plans: echec de etrangere : etrangere.lot n'a pas ete fait par lot-plans" "$dossier/erreurs" &&
-    grep -qx "lot-plans: echec de absente : Impossible d'ouvrir absente.pic en lecture " "$dossier/erreurs" ||
-    echouer "-p: refusals not named: $(cat "$dossier/erreurs")"
+  dit "-p, a depot not the runner's" "lot-plans: echec de etrangere : etrangere.lot n'a pas ete fait par lot-plans"
+  dit "-p, an image missing" "lot-plans: echec de absente : Impossible d'ouvrir absente.pic en lecture "
   # A copy cut short, as rsync --delay-updates leaves one: its staging directory holding
   # part of a plane, and a temporary file.
   mkdir neuve.lot/.~tmp~ && printf RR > neuve.lot/.~tmp~/neuve.r && : > neuve.lot/.neuve.v.Ab12Cd
-  attendre 0 "a copy cut short into its depot, converted here" lot_plans 2 2 neuve
-  plans_justes neuve 4
-  sans_depot neuve
+  lancer 0 "a copy cut short into its depot, converted here" lot_plans 2 2 neuve
+  complete neuve 4
   # Without -p, the same copy makes a directory that is not the runner's: kept, refused.
   image 4 seule
   mkdir -m 700 seule.lot seule.lot/.~tmp~ && printf RR > seule.lot/.~tmp~/seule.r
-  attendre 2 "a copy cut short into no depot" lot_plans 2 2 seule
+  lancer 2 "a copy cut short into no depot" lot_plans 2 2 seule
   [[ $(cat seule.lot/.~tmp~/seule.r) == RR && ! -e seule.r ]] || echouer "a directory not the runner's was used"
   cd "$dossier" || return
 }
 
-# The command line: usage errors and help.
-ligne() {
-  local arguments
-  for arguments in "" "2" "2 3" "-x 2 3 a" "-k -n 2 3 a" "-kp 2 3 a" "-n -p 2 3 a"; do
-    # shellcheck disable=SC2086
-    attendre 2 "usage '$arguments'" lot_plans $arguments
-    grep -q '^lot-plans: usage : lot-plans' "$dossier/erreurs" || echouer "usage '$arguments': no usage line"
+# Names from a file or standard input, NUL-separated, in slices.
+listes() {
+  mkdir "$dossier/listes" && cd "$dossier/listes" || return
+  mkdir "sous dossier"
+  local noms=(a "b c" $'l\nf' "sous dossier/d" 'e$' "f.pic") nom k
+  for nom in "${noms[@]}"; do image 4 "$nom"; done
+  # As find gives them (".pic" taken off), from a file.
+  printf '%s.pic\0' "${noms[@]}" > liste
+  for k in 0 1 2 3 4 5 6; do lot_plans -n -a liste -t "$k/7" 2 2 2> /dev/null; done > parts
+  cmp -s <(sort -z parts) <(printf '%s\0' "${noms[@]}" | sort -z) ||
+    echouer "slices do not share the list out whole: $(tr '\0' '|' < parts)"
+  lancer 0 "an empty slice" lot_plans -a liste -t 6/7 2 2
+  lancer 0 "a list from a file" lot_plans -a liste 2 2
+  for nom in "${noms[@]}"; do complete "$nom" 4; done
+  # From standard input, besides names given as operands.
+  image 4 g
+  image 4 h
+  printf 'g.pic' | lancer 0 "a list from standard input, the last name without its NUL" lot_plans -a - 2 2 h
+  complete g 4
+  complete h 4
+  # A list of lines would split names: refused.
+  printf 'a.pic\nb.pic\n' > lignes
+  lancer 2 "a list of lines" lot_plans -a lignes 2 2
+  dit "a list of lines" "lot-plans: lignes ne separe pas les noms par des octets nuls (find -print0), mais par des sauts de ligne"
+  lancer 2 "a list that cannot be read" lot_plans -a absente 2 2
+  dit "a list that cannot be read" "lot-plans: absente : No such file or directory"
+  # More names than an argument list takes; each image done once, however often named.
+  local i
+  for ((i = 0; i < 110000; i++)); do printf './nom-de-fichier-assez-long-%d.pic\0' $((i % 8)); done > grande
+  for i in {0..7}; do image 4 "nom-de-fichier-assez-long-$i"; done
+  lancer 0 "a list longer than an argument list" lot_plans -a grande 2 2
+  grep -q "^lot-plans : 8 images, 8 completes dont 8 converties, en " "$dossier/erreurs" ||
+    echouer "a long list: $(cat "$dossier/erreurs")"
+  cd "$dossier" || return
+}
+
+# Stopped by SIGTERM, SIGINT or SIGHUP: the conversions stopped, their depots left for
+# the next run, each image not complete named, and the runner ended by that signal.
+arret() {
+  mkdir "$dossier/arret" && cd "$dossier/arret" || return
+  mkdir bin
+  printf '#!/bin/sh\necho 0\n: > "%s/en-cours.$1"\nexec sleep %d\n' "$PWD" $((60 * lent)) > bin/separer-plans
+  chmod +x bin/separer-plans
+  local signal numero pid statut i
+  for signal in TERM:15 INT:2 HUP:1; do
+    numero=${signal#*:} signal=${signal%:*}
+    rm -rf ./*.pic ./*.lot ./*.log en-cours.*
+    for i in 1 2 3 4; do image 4 "a$i"; done
+    # Started with the signals a terminal's job has: a background job of a script
+    # ignores SIGINT, and the runner keeps what it was started ignoring.
+    PATH=$PWD/bin:$PATH python3 -c '
+import os, signal, sys
+for numero in (signal.SIGINT, signal.SIGHUP, signal.SIGTERM):
+    signal.signal(numero, signal.SIG_DFL)
+os.execvp(sys.argv[1], sys.argv[1:])' "${emulateur[@]:-env}" "$lot" -j 2 2 2 a1 a2 a3 a4 2> "$dossier/erreurs" &
+    pid=$!
+    jusqua 60 test -e en-cours.a1 -a -e en-cours.a2 || echouer "SIG$signal: the conversions did not start"
+    kill -"$signal" "$pid"
+    statut=0
+    wait "$pid" 2> /dev/null || statut=$?
+    ((statut == 128 + numero)) || echouer "SIG$signal: status $statut, not $((128 + numero))"
+    for i in 1 2; do
+      dit "SIG$signal" "lot-plans: echec de a$i : 0 (separer-plans tue par le signal 15)"
+      [[ -d a$i.lot && $(cat "a$i.log") == 0 ]] || echouer "SIG$signal: a$i's depot or report is not left"
+    done
+    grep -q "^lot-plans : interrompu par le signal $numero : 4 images, 0 complete, 2 en echec, 2 non commencees, en " \
+      "$dossier/erreurs" || echouer "SIG$signal: no summary: $(cat "$dossier/erreurs")"
+    [[ ! -e a3.lot && ! -e a4.lot ]] || echouer "SIG$signal: images not started have a depot"
   done
-  lot_plans --help | grep -q '^usage : lot-plans \[-r\] \[-k | -n | -p\] DIM1 DIM2 NAME...$' || echouer "--help"
+  lancer 0 "run again after a stop" lot_plans 2 2 a1 a2 a3 a4
+  for i in 1 2 3 4; do complete "a$i" 4; done
+  cd "$dossier" || return
+}
+
+# -j N: N conversions at once, no more; and the progress, on a terminal only.
+parallele() {
+  mkdir "$dossier/parallele" && cd "$dossier/parallele" || return
+  mkdir bin en-cours
+  # Each conversion notes how many run with it, and waits a moment for the others.
+  cat > bin/separer-plans <<FIN
+#!/bin/bash
+: > "$PWD/en-cours/\$1"
+ls "$PWD/en-cours" | wc -l >> "$PWD/ensemble"
+for ((i = 0; i < 40; i++)); do (( \$(ls "$PWD/en-cours" | wc -l) >= \${ATTENDUES:-1} )) && break; sleep 0.05; done
+sleep "\${DUREE:-0}"
+rm "$PWD/en-cours/\$1"
+exec $(printf '%q ' "${emulateur[@]}" "$separer") "\$@"
+FIN
+  chmod +x bin/separer-plans
+  local j i noms=()
+  for i in {1..9}; do image 4 "p$i"; noms+=("p$i"); done
+  for j in 1 3; do
+    rm -f ./*.lot ./*.log ./*.[rvb] ensemble
+    PATH=$PWD/bin:$PATH ATTENDUES=$j lancer 0 "-j $j" lot_plans -j "$j" 2 2 "${noms[@]}"
+    [[ $(sort -n ensemble | tail -n 1) == "$j" ]] || echouer "-j $j: at most $(sort -n ensemble | tail -n 1) at once"
+    for i in "${noms[@]}"; do complete "$i" 4; done
+  done
+  # Not on a terminal: no progress line, only the summary.
+  [[ $(grep -c . "$dossier/erreurs") == 1 && $(tr -cd '\r' < "$dossier/erreurs" | wc -c) == 0 ]] ||
+    echouer "progress shown on a file: $(cat -A "$dossier/erreurs")"
+  # On a terminal: redrawn in place, a few times a second at most.
+  rm -f ./*.lot ./*.log ./*.[rvb]
+  if command -v python3 > /dev/null; then
+    PATH=$PWD/bin:$PATH DUREE=0.15 timeout $((60 * lent)) python3 -c '
+import os, pty, sys, time
+debut = time.monotonic()
+pid, fd = pty.fork()
+if pid == 0:
+    os.execvp(sys.argv[1], sys.argv[1:])
+sortie = b""
+while True:
+    try:
+        bloc = os.read(fd, 4096)
+    except OSError:
+        break
+    if not bloc:
+        break
+    sortie += bloc
+os.waitpid(pid, 0)
+duree = time.monotonic() - debut
+traces = sortie.count(b"\rlot-plans : ")
+if b"/9 images, 0 en echec" not in sortie or traces < 1 or traces > 5 * duree + 2:
+    sys.exit("progress: %d lines in %.1f s: %r" % (traces, duree, sortie))
+' "${emulateur[@]:-env}" "$lot" -j 1 2 2 "${noms[@]}" || echouer "the progress on a terminal"
+  fi
+  cd "$dossier" || return
+}
+
+# The command line: each mistake named, then the usage; help and version.
+ligne() {
+  local cas arguments message
+  local lignes=(
+    "|il manque DIM1 et DIM2"
+    "2|il manque DIM2"
+    "2 3|aucun nom d'image"
+    "-x 2 3 a|option inconnue : -x"
+    "-k -n 2 3 a|-k, -n et -p s'excluent"
+    "-kp 2 3 a|-k, -n et -p s'excluent"
+    "-j 0 2 3 a|-j : nombre de conversions invalide : 0"
+    "-j x 2 3 a|-j : nombre de conversions invalide : x"
+    "-t 3/3 2 3 a|-t : part invalide : 3/3 (K/N attendu, K de 0 a N-1)"
+    "-t 1 2 3 a|-t : part invalide : 1 (K/N attendu)"
+    "-a|l'option -a demande une valeur"
+  )
+  for cas in "${lignes[@]}"; do
+    arguments=${cas%%|*} message=${cas#*|}
+    # shellcheck disable=SC2086
+    lancer 2 "usage '$arguments'" lot_plans $arguments
+    [[ $(head -n 1 "$dossier/erreurs") == "lot-plans: $message" &&
+       $(sed -n 2p "$dossier/erreurs") == "lot-plans: usage : lot-plans "* ]] ||
+      echouer "usage '$arguments': not said: $message: $(cat "$dossier/erreurs")"
+  done
+  lot_plans --help | grep -q '^usage : lot-plans \[-r\] \[-k | -n | -p\] \[-j N\] \[-a LISTE\] \[-t K/N\] DIM1 DIM2 \[NAME...\]$' ||
+    echouer "--help"
+  [[ $(lot_plans --version) == "lot-plans (separer-plans) "[0-9]* ]] || echouer "--version: $(lot_plans --version)"
 }
 
 batch
-rapports_coupes
+complet
+dits
+unix
+sequences
+regles
 tues
 en_travers
 ensemble
@@ -512,5 +988,8 @@ grands
 retour
 recette
 prepares
+listes
+arret
+parallele
 ligne
 exit $echecs

@@ -1,8 +1,8 @@
 #!/bin/bash
-# lot-plans while another batch works on the same image, at the moments too narrow to
-# hit by racing two real batches: the library preloaded into the runner plays the other
-# batch there. The job ends as it should, the planes whole, and a plain run afterwards
-# finds the image complete and no depot left.
+# lot-plans while another batch, or the system, acts at the moments too narrow to hit by
+# racing real ones: the library preloaded into the runner plays them there. The job
+# ends as it should, the planes whole or nothing of them in place, and a plain run
+# afterwards finds the image complete and no depot left.
 # Usage: lot_entrelacs.sh LOT_PLANS SEPARER_PLANS LIBRARY
 set -uo pipefail
 lot=$(realpath -e "$1") && separer=$(realpath -e "$2") && bibliotheque=$(realpath -e "$3") || exit 1
@@ -15,8 +15,30 @@ export LC_ALL=C
 
 echecs=0
 echouer() { printf 'FAIL: %s\n' "$*"; echecs=1; }
+# jouer MOMENT: the runner on e, with the moment played; its status in $statut.
+jouer() {
+  statut=0
+  timeout 60 env ENTRELACS="$1" LD_PRELOAD="$bibliotheque" "$lot" 1 4 e > /dev/null 2> erreurs || statut=$?
+}
+# What the runner said, but for its summary.
+messages() { grep -v '^lot-plans : ' erreurs; }
+# The plain run afterwards.
+refaire() {
+  local statut=0
+  timeout 60 "$lot" 1 4 e > /dev/null 2> erreurs || statut=$?
+  ((statut == 0)) || echouer "$1, run again: status $statut: $(cat erreurs)"
+  for plan in r:RRRR v:GGGG b:BBBB; do
+    [[ $(cat "e.${plan%:*}" 2> /dev/null) == "${plan#*:}" ]] || echouer "$1: e.${plan%:*} is not ${plan#*:}"
+  done
+  [[ $(tail -n 1 e.log 2> /dev/null) == "Fin de la conversion" ]] || echouer "$1: e.log is not complete"
+  [[ ! -e e.lot ]] || echouer "$1: e.lot is left"
+}
+nouveau() {
+  rm -rf "$dossier/travail" && mkdir "$dossier/travail" && cd "$dossier/travail" || exit 1
+  printf 'RGBRGBRGBRGB' > e.pic
+}
 
-# MOMENT, STATUS, what the runner says then (a pattern; empty: nothing).
+# Another batch: MOMENT, STATUS, what the runner says then (a pattern; empty: nothing).
 cas=(
   "depot-retire        0"
   "marque-posee        2 ^lot-plans: echec de e : e est traite par un autre lot en ce moment$"
@@ -27,26 +49,63 @@ cas=(
   "marque-refaite      2 ^lot-plans: echec de e : e est traite par un autre lot en ce moment$"
   "pris-avant-rmdir    0"
   "fini-avant-rmdir    0"
+  # The system: a mark kept while open, directories listed without . and ..
+  "nfs                 0"
+  "sans-points         0"
 )
 for ligne in "${cas[@]}"; do
   read -r moment attendu message <<< "$ligne"
-  rm -rf "$dossier/travail" && mkdir "$dossier/travail" && cd "$dossier/travail" || exit 1
-  printf 'RGBRGBRGBRGB' > e.pic
-  statut=0
-  timeout 60 env ENTRELACS="$moment" LD_PRELOAD="$bibliotheque" "$lot" 1 4 e > /dev/null 2> erreurs || statut=$?
+  nouveau
+  jouer "$moment"
   ((statut == attendu)) || echouer "$moment: status $statut, not $attendu: $(cat erreurs)"
   if [[ -z $message ]]; then
-    [[ ! -s erreurs ]] || echouer "$moment: unexpected messages: $(cat erreurs)"
+    [[ -z $(messages) ]] || echouer "$moment: unexpected messages: $(cat erreurs)"
   else
     grep -q -- "$message" erreurs || echouer "$moment: not said: $message: $(cat erreurs)"
   fi
-  statut=0
-  timeout 60 "$lot" 1 4 e > /dev/null 2> erreurs || statut=$?
-  ((statut == 0)) || echouer "$moment, run again: status $statut: $(cat erreurs)"
-  for plan in r:RRRR v:GGGG b:BBBB; do
-    [[ $(cat "e.${plan%:*}" 2> /dev/null) == "${plan#*:}" ]] || echouer "$moment: e.${plan%:*} is not ${plan#*:}"
-  done
-  [[ $(tail -n 1 e.log 2> /dev/null) == "Fin de la conversion" ]] || echouer "$moment: e.log is not complete"
-  [[ ! -e e.lot ]] || echouer "$moment: e.lot is left"
+  # A complete job leaves no depot, wherever its mark was kept, unless another batch took it.
+  [[ $attendu == 0 && $moment != pris-avant-rmdir && -e e.lot ]] && echouer "$moment: e.lot is left after a complete job"
+  refaire "$moment"
 done
+
+# A name taken at each step of placing: none of the depot's files stays in place, the
+# taken one is named, and once it is removed the plain run completes the image.
+noms=(e.r e.v e.b e.log)
+for n in 1 2 3 4; do
+  nouveau
+  jouer "occupe-$n"
+  pris=${noms[n - 1]}
+  ((statut == 1)) || echouer "taken at step $n: status $statut, not 1: $(cat erreurs)"
+  [[ $(messages) == "lot-plans: echec de e : Le fichier $pris existe deja et differe de la conversion" ]] ||
+    echouer "taken at step $n: not said: $(cat erreurs)"
+  for nom in "${noms[@]}"; do
+    if [[ $nom == "$pris" ]]; then
+      [[ $(cat "$nom") == autre ]] || echouer "taken at step $n: $nom, taken, was changed"
+    else
+      [[ ! -e $nom ]] || echouer "taken at step $n: $nom stays in place"
+    fi
+  done
+  [[ -d e.lot ]] || echouer "taken at step $n: the depot of the complete conversion is gone"
+  rm "$pris"
+  refaire "taken at step $n"
+done
+
+# A conversion stopped before it asks to die with the runner, the runner then killed:
+# nothing is left holding the depot's lock, and the next run completes the image.
+nouveau
+env ENTRELACS=arret-avant-prctl LD_PRELOAD="$bibliotheque" "$lot" 1 4 e > /dev/null 2> erreurs &
+runner=$!
+# The runner's child, stopped: its state is the field after the command name.
+arrete() {
+  local enfant ligne
+  enfant=$(pgrep -P "$runner") && read -r ligne < "/proc/$enfant/stat" && [[ ${ligne##*) } == T* ]]
+}
+for ((i = 0; i < 600; i++)); do arrete && break; sleep 0.05; done
+((i < 600)) || echouer "stopped before its death signal: the conversion was never seen stopped"
+kill -KILL "$runner"
+wait "$runner" 2> /dev/null
+libre() { flock -n e.lot/lot-plans.verrou true; }
+for ((i = 0; i < 600; i++)); do libre && break; sleep 0.05; done
+((i < 600)) || echouer "stopped before its death signal: the depot's lock is still held after its runner died"
+refaire "stopped before its death signal"
 exit $echecs

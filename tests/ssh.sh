@@ -309,7 +309,10 @@ preparer seul
 : > distant.journal
 (cd seul && sans_partage 4 4 2> ../seul-distant.err)
 statut=$?
-((statut == 0)) || echouer "no shared directory: the remote part ended with $statut: $(cat seul-distant.err)"
+# c fails before it is sent: its red plane is taken by other bytes.
+((statut == 1)) || echouer "no shared directory: the remote part ended with $statut, not 1: $(cat seul-distant.err)"
+grep -q "c.r existe deja et differe de la conversion" seul-distant.err ||
+  echouer "no shared directory: c's failure is not named before it is sent: $(cat seul-distant.err)"
 [[ -s distant.journal ]] || echouer "no shared directory: the remote host converted nothing"
 [[ -z $(find maison -mindepth 1 -path maison/.parallel -prune -o -print) &&
    -z $(find maison/.parallel/tmp -mindepth 1 2> /dev/null) ]] ||

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "command/dimension.hpp"
+#include "command/messages.hpp"
 #include "planes/descripteur.hpp"
 
 namespace {
@@ -30,7 +31,7 @@ Depart Demarrer(int argc, char** argv) {
   // user's pipe budget.
   AgrandirTube(console.fd);
   Depart depart{console, ConstruireNoms(argv[1]), CompterPixels(LireDimension(argv[2]), LireDimension(argv[3]))};
-  Ecrire(console, "Le nom generique des fichiers est : " + depart.noms.NomFic + "\n");
+  Ecrire(console, LigneDuNom(depart.noms));
   return depart;
 }
 

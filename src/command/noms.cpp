@@ -4,5 +4,3 @@ NomsFichiers ConstruireNoms(std::string_view NomFic) {
   const std::string nom{NomFic};
   return {nom, nom + ".pic", nom + ".r", nom + ".v", nom + ".b"};
 }
-
-std::string ListeDesPlans(const NomsFichiers& noms) { return noms.NomResR + " , " + noms.NomResV + " , " + noms.NomResB; }

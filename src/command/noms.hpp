@@ -15,6 +15,3 @@ struct NomsFichiers {
 
 // Appends each suffix to the generic name unchanged: no separator, no extension removed.
 NomsFichiers ConstruireNoms(std::string_view NomFic);
-
-// The three plane names as the report lists them: "NAME.r , NAME.v , NAME.b".
-std::string ListeDesPlans(const NomsFichiers& noms);

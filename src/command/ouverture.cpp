@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include "command/messages.hpp"
 #include "planes/descripteur.hpp"
 
 Fichier OuvrirEntree(Console& console, const std::string& nom) {
@@ -18,10 +19,6 @@ Fichier OuvrirEntree(Console& console, const std::string& nom) {
     Abandonner(console, LectureImpossible(nom) + "\n");
   return {fd, nom};
 }
-
-std::string LectureImpossible(const std::string& nom) { return "Impossible d'ouvrir " + nom + " en lecture "; }
-
-std::string ExisteDeja(const std::string& nom) { return "Le fichier " + nom + " existe deja "; }
 
 // Creation comes first: only when it fails is the name looked at, to tell a taken name
 // (which may also fail for want of a descriptor) from a name that cannot be created.

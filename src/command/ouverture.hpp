@@ -12,14 +12,6 @@
 // "Impossible d'ouvrir NAME en lecture ".
 Fichier OuvrirEntree(Console& console, const std::string& nom);
 
-// "Impossible d'ouvrir NAME en lecture ", without its line feed: an input that cannot be
-// read, which the batch runner reports in the same words.
-std::string LectureImpossible(const std::string& nom);
-
-// "Le fichier NAME existe deja ", without its line feed: the refusal of a taken result,
-// which the batch runner reports in the same words.
-std::string ExisteDeja(const std::string& nom);
-
 // Creates a result exclusively, never following a link, so that no run ever writes into
 // a file it did not create. The file, or nothing when the name is taken (by anything,
 // even a dangling link): that is reported with "Le fichier NAME existe deja ". Any other

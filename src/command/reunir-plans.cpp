@@ -2,14 +2,14 @@
 // NAME.b into the interleaved image NAME.pic, reporting each stage on standard output.
 
 #include "command/demarrage.hpp"
+#include "command/messages.hpp"
 #include "command/ouverture.hpp"
 #include "planes/reunion.hpp"
 
 int main(int argc, char** argv) {
   const Depart depart = Demarrer(argc, argv);
   const NomsFichiers& noms = depart.noms;
-  Ecrire(depart.console, "Entree : " + ListeDesPlans(noms) + "\n");
-  Ecrire(depart.console, "Sortie : " + noms.NomFicIn + "\n");
+  Ecrire(depart.console, LignesDeLaReunion(noms));
   ReunirPlans(depart.console, OuvrirFichiersReunion(depart.console, noms), depart.NbPixels);
   return Terminer(depart.console);
 }

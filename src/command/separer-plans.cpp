@@ -2,14 +2,14 @@
 // green and blue planes NAME.r, NAME.v and NAME.b, reporting each stage on standard output.
 
 #include "command/demarrage.hpp"
+#include "command/messages.hpp"
 #include "command/ouverture.hpp"
 #include "planes/separation.hpp"
 
 int main(int argc, char** argv) {
   const Depart depart = Demarrer(argc, argv);
   const NomsFichiers& noms = depart.noms;
-  Ecrire(depart.console, "Entree : " + noms.NomFicIn + "\n");
-  Ecrire(depart.console, "Sortie : " + ListeDesPlans(noms) + "\n");
+  Ecrire(depart.console, LignesDeLaSeparation(noms));
   SeparerPlans(depart.console, OuvrirFichiers(depart.console, noms), depart.NbPixels);
   return Terminer(depart.console);
 }

@@ -5,7 +5,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
+
+#include "lot/examen.hpp"
 
 namespace {
 
@@ -14,29 +18,43 @@ constexpr const char* kVerrou = "lot-plans.verrou";
 // A depot removed by another batch between our open and our lock is opened afresh.
 constexpr int kEssais = 8;
 
-Ouverture Refus(std::string raison) { return {EtatDepot::Refuse, {}, std::move(raison)}; }
-
-std::string Erreur(const std::string& quoi) { return quoi + " : " + std::strerror(errno); }
+Ouverture Refuser(std::string raison) { return {EtatDepot::Refuse, {}, std::move(raison)}; }
 
 bool AMoi(const struct stat& etat) { return etat.st_uid == geteuid(); }
+
+bool PointOuPointPoint(const char* nom) { return std::strcmp(nom, ".") == 0 || std::strcmp(nom, "..") == 0; }
 
 // A listing of the directory open on `dossier`, from its start: the copy of the
 // descriptor it takes shares its position with `dossier`, which an earlier pass may
 // have left at the end.
 DIR* Parcourir(int dossier) {
-  DIR* flux = fdopendir(dup(dossier));
-  if (flux) rewinddir(flux);
+  const int copie = fcntl(dossier, F_DUPFD_CLOEXEC, 0);
+  if (copie < 0) return nullptr;
+  DIR* flux = fdopendir(copie);
+  if (!flux) {
+    const int erreur = errno;
+    close(copie);
+    errno = erreur;
+    return nullptr;
+  }
+  rewinddir(flux);
   return flux;
 }
 
-// Whether the directory open on `dossier` holds nothing.
-bool EstVide(int dossier) {
+// A file an NFS client keeps, under this name, for as long as it is open after its unlink.
+bool FichierNfs(const char* nom) { return std::strncmp(nom, ".nfs", 4) == 0; }
+
+// Whether the directory open on `dossier` holds nothing but what an NFS client keeps of
+// removed files; nothing, errno set, when it cannot be listed. "." and ".." are skipped
+// by name: some file systems do not list them.
+std::optional<bool> EstVide(int dossier) {
   DIR* flux = Parcourir(dossier);
-  if (!flux) return false;
-  int entrees = 0;
-  while (readdir(flux)) ++entrees;
+  if (!flux) return std::nullopt;
+  bool vide = true;
+  while (const dirent* entree = readdir(flux))
+    if (!PointOuPointPoint(entree->d_name) && !FichierNfs(entree->d_name)) vide = false;
   closedir(flux);
-  return entrees == 2;
+  return vide;
 }
 
 // Everything in the directory open on `dossier` but `garde`, subdirectories included.
@@ -45,45 +63,46 @@ bool Vider(int dossier, const char* garde) {
   if (!flux) return false;
   bool vide = true;
   while (const dirent* entree = readdir(flux)) {
-    const std::string nom = entree->d_name;
-    if (nom == "." || nom == ".." || (garde && nom == garde)) continue;
-    if (unlinkat(dossier, nom.c_str(), 0) == 0 || errno == ENOENT) continue;
+    const char* nom = entree->d_name;
+    if (PointOuPointPoint(nom) || (garde && std::strcmp(nom, garde) == 0)) continue;
+    if (unlinkat(dossier, nom, 0) == 0 || errno == ENOENT) continue;
     // A directory: EISDIR on Linux, EPERM where POSIX allows it.
-    Descripteur sous{openat(dossier, nom.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
-    if (!sous || !Vider(sous.fd(), nullptr) || unlinkat(dossier, nom.c_str(), AT_REMOVEDIR) != 0) vide = false;
+    Descripteur sous{openat(dossier, nom, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+    if (!sous || !Vider(sous.fd(), nullptr) || unlinkat(dossier, nom, AT_REMOVEDIR) != 0) vide = false;
   }
+  const int erreur = errno;
   closedir(flux);
+  errno = erreur;
   return vide;
 }
 
 // Whether `nom` under `dossier` is still the file open on `fd`.
-bool ToujoursLa(int dossier, const std::string& nom, int fd) {
+bool ToujoursLa(int dossier, const char* nom, int fd) {
   struct stat chemin, ouvert;
-  return Examiner(dossier, nom, chemin) && fstat(fd, &ouvert) == 0 && MemeFichier(chemin, ouvert);
+  return Examiner(dossier, nom, chemin) == 0 && fstat(fd, &ouvert) == 0 && MemeFichier(chemin, ouvert);
+}
+
+void Patienter() {
+  const timespec pause{0, 20'000'000};
+  nanosleep(&pause, nullptr);
 }
 
 }  // namespace
 
-bool MemeFichier(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-bool Examiner(int dossier, const std::string& nom, struct stat& etat) {
-  return fstatat(dossier, nom.c_str(), &etat, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-Ouverture OuvrirDepot(int parent, const std::string& nom, bool creer) {
+Ouverture OuvrirDepot(int parent, const std::string& nom, Acces acces) {
   for (int essai = 0; essai < kEssais; ++essai) {
     Descripteur dossier{openat(parent, nom.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
     if (!dossier) {
-      if (errno == ENOENT && !creer) return {EtatDepot::Absent, {}, {}};
+      if (errno == ENOENT && acces != Acces::Creer) return {EtatDepot::Absent, {}, {}};
       if (errno == ENOENT && (mkdirat(parent, nom.c_str(), 0700) == 0 || errno == EEXIST)) continue;
-      if (errno == ELOOP || errno == ENOTDIR) return Refus(nom + " n'est pas un dossier");
-      return Refus(Erreur(nom));
+      if (errno == ELOOP || errno == ENOTDIR) return Refuser(nom + " n'est pas un dossier");
+      return Refuser(Erreur(nom, errno));
     }
     struct stat etat;
-    if (fstat(dossier.fd(), &etat) != 0) return Refus(Erreur(nom));
-    if (!AMoi(etat)) return Refus(nom + " n'appartient pas a l'utilisateur");
+    if (fstat(dossier.fd(), &etat) != 0) return Refuser(Erreur(nom, errno));
+    if (!AMoi(etat)) return Refuser(nom + " n'appartient pas a l'utilisateur");
     // Others could put files in it, or take them away.
-    if (etat.st_mode & (S_IWGRP | S_IWOTH)) return Refus(nom + " est ouvert en ecriture a d'autres");
+    if (etat.st_mode & (S_IWGRP | S_IWOTH)) return Refuser(nom + " est ouvert en ecriture a d'autres");
     // Opened for writing: a lock over NFS needs it.
     constexpr int kDrapeaux = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     Descripteur verrou{openat(dossier.fd(), kVerrou, kDrapeaux)};
@@ -91,41 +110,74 @@ Ouverture OuvrirDepot(int parent, const std::string& nom, bool creer) {
       // Without its mark, only an empty directory is taken: one just made, by this batch
       // or another, or whose removal was cut short. Anything else is someone's own,
       // unless another batch has just made its mark or removed the whole depot.
-      if (!EstVide(dossier.fd())) {
-        if (Examiner(dossier.fd(), kVerrou, etat) || !ToujoursLa(parent, nom, dossier.fd())) continue;
-        return Refus(nom + " n'a pas ete fait par lot-plans");
+      const std::optional<bool> vide = EstVide(dossier.fd());
+      if (!vide) return Refuser(Erreur(nom, errno));
+      if (!*vide) {
+        if (Examiner(dossier.fd(), kVerrou, etat) == 0 || !ToujoursLa(parent, nom.c_str(), dossier.fd())) continue;
+        return Refuser(nom + " n'a pas ete fait par lot-plans");
       }
+      if (acces == Acces::Consulter) return {EtatDepot::Tenu, {std::move(dossier), {}}, {}};
       verrou = Descripteur{openat(dossier.fd(), kVerrou, kDrapeaux | O_CREAT | O_EXCL, 0600)};
       if (!verrou && (errno == EEXIST || errno == ENOENT)) continue;
     }
-    if (!verrou) return Refus(Erreur(nom + "/" + kVerrou));
-    if (fstat(verrou.fd(), &etat) != 0) return Refus(Erreur(nom + "/" + kVerrou));
-    if (!S_ISREG(etat.st_mode) || !AMoi(etat)) return Refus(nom + "/" + kVerrou + " n'est pas un fichier de l'utilisateur");
+    if (!verrou) return Refuser(Erreur(nom + "/" + kVerrou, errno));
+    if (fstat(verrou.fd(), &etat) != 0) return Refuser(Erreur(nom + "/" + kVerrou, errno));
+    if (!S_ISREG(etat.st_mode) || !AMoi(etat)) return Refuser(nom + "/" + kVerrou + " n'est pas un fichier de l'utilisateur");
+    if (acces == Acces::Consulter) return {EtatDepot::Tenu, {std::move(dossier), {}}, {}};
     if (flock(verrou.fd(), LOCK_EX | LOCK_NB) != 0) {
       if (errno == EWOULDBLOCK) return {EtatDepot::Pris, {}, {}};
-      return Refus(Erreur("verrou de " + nom));
+      return Refuser(Erreur("verrou de " + nom, errno));
     }
-    if (ToujoursLa(parent, nom, dossier.fd()) && ToujoursLa(dossier.fd(), kVerrou, verrou.fd()))
+    if (ToujoursLa(parent, nom.c_str(), dossier.fd()) && ToujoursLa(dossier.fd(), kVerrou, verrou.fd()))
       return {EtatDepot::Tenu, {std::move(dossier), std::move(verrou)}, {}};
   }
-  return Refus(nom + " change sans cesse");
+  return Refuser(nom + " change sans cesse");
 }
 
-bool Retirer(int dossier, const std::vector<std::string>& noms) {
+std::optional<bool> TientUneConversion(const Depot& depot, const Image& image, const RapportAttendu& attendu,
+                                       std::int64_t tailleResultat) {
+  const int interne = depot.dossier.fd();
+  struct stat etat;
+  for (const std::string& resultat : image.resultats) {
+    const int erreur = Examiner(interne, resultat, etat);
+    if (erreur == ENOENT || (erreur == 0 && (!S_ISREG(etat.st_mode) || etat.st_size != tailleResultat))) return false;
+    if (erreur != 0) return std::nullopt;
+  }
+  Descripteur rapport{openat(interne, kRapportComplet, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+  if (!rapport) {
+    if (errno == ENOENT || errno == ELOOP) return false;
+    return std::nullopt;
+  }
+  if (fstat(rapport.fd(), &etat) != 0) return std::nullopt;
+  return EstComplet(rapport.fd(), etat, attendu);
+}
+
+bool Retirer(const Depot& depot, const std::vector<std::string>& noms) {
   bool retires = true;
   for (const std::string& nom : noms)
-    if (unlinkat(dossier, nom.c_str(), 0) != 0 && errno != ENOENT) retires = false;
+    if (unlinkat(depot.dossier.fd(), nom.c_str(), 0) != 0 && errno != ENOENT) retires = false;
   return retires;
 }
 
-bool ViderDepot(Depot& depot) { return Vider(depot.dossier.fd(), kVerrou); }
+bool ViderDepot(const Depot& depot) { return Vider(depot.dossier.fd(), kVerrou); }
 
 bool SupprimerDepot(int parent, const std::string& nom, Depot& depot) {
   // The lock goes last but for the directory: a batch that opens the depot meanwhile
-  // finds it empty and finishes the removal.
-  if (!ViderDepot(depot) || !Retirer(depot.dossier.fd(), {kVerrou})) return false;
-  // Gone or not empty: another batch took the emptied depot meanwhile, and the
-  // removal is its own.
-  if (unlinkat(parent, nom.c_str(), AT_REMOVEDIR) == 0) return true;
-  return errno == ENOENT || errno == ENOTEMPTY || errno == EEXIST;
+  // finds it empty and finishes the removal. It is closed before the directory goes: an
+  // NFS client keeps a file unlinked while open, under another name, until it is closed.
+  if (!ViderDepot(depot) || !Retirer(depot, {kVerrou})) return false;
+  depot.verrou = Descripteur{};
+  for (int essai = 0;; ++essai) {
+    if (unlinkat(parent, nom.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) return true;
+    if (errno != ENOTEMPTY && errno != EEXIST) return false;
+    struct stat etat;
+    // Another batch's mark: it took the emptied depot, and the removal is its own.
+    if (Examiner(depot.dossier.fd(), kVerrou, etat) == 0) return true;
+    // The NFS client removes the file it kept once it is closed, in its own time.
+    if (essai == kEssais || EstVide(depot.dossier.fd()) != true) {
+      errno = ENOTEMPTY;
+      return false;
+    }
+    Patienter();
+  }
 }

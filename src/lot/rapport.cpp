@@ -1,26 +1,23 @@
 #include "lot/rapport.hpp"
 
-#include <sys/stat.h>
+#include <cerrno>
 #include <unistd.h>
 
-#include <algorithm>
-#include <string_view>
+#include "command/messages.hpp"
+#include "planes/textes.hpp"
 
 namespace {
 
-constexpr std::string_view kFin = "Fin de la conversion\n";
 // Enough for any line the commands print but the generic name's, which is cut at its start.
-constexpr off_t kFinLue = 4096;
+constexpr std::int64_t kFinLue = 4096;
 
-// The last `taille` bytes at most; empty when they cannot be read.
-std::string LireLaFin(int fd, off_t taille) {
-  struct stat etat;
-  if (fstat(fd, &etat) != 0) return {};
-  const off_t debut = std::max<off_t>(0, etat.st_size - taille);
-  std::string octets(static_cast<std::size_t>(etat.st_size - debut), '\0');
+// Bytes [debut, debut + taille) of the file; fewer at its end, none when it cannot be read.
+std::string Lire(int fd, std::int64_t debut, std::int64_t taille) {
+  std::string octets(static_cast<std::size_t>(taille), '\0');
   std::size_t lus = 0;
   while (lus < octets.size()) {
     const ssize_t n = pread(fd, octets.data() + lus, octets.size() - lus, debut + static_cast<off_t>(lus));
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     lus += static_cast<std::size_t>(n);
   }
@@ -30,11 +27,30 @@ std::string LireLaFin(int fd, off_t taille) {
 
 }  // namespace
 
-bool FinitParLaConversion(int fd) { return LireLaFin(fd, kFin.size()) == kFin; }
+RapportAttendu Attendre(const std::string& base, bool reunir, std::int32_t NbPixels) {
+  const NomsFichiers noms = ConstruireNoms(base);
+  RapportAttendu attendu;
+  attendu.entete = LigneDuNom(noms) + (reunir ? LignesDeLaReunion(noms) : LignesDeLaSeparation(noms)) + LigneDuCompte(NbPixels);
+  attendu.taille = static_cast<std::int64_t>(attendu.entete.size()) + OctetsDuProgres(NbPixels) +
+                   static_cast<std::int64_t>(kLigneDeFin.size());
+  return attendu;
+}
 
-std::string DerniereLigne(int fd) {
-  std::string fin = LireLaFin(fd, kFinLue);
-  if (!fin.empty() && fin.back() == '\n') fin.pop_back();
+bool EstComplet(int fd, const struct stat& etat, const RapportAttendu& attendu) {
+  if (!S_ISREG(etat.st_mode) || etat.st_size != attendu.taille) return false;
+  const std::string fin = "\n" + std::string(kLigneDeFin);
+  const auto longueur = static_cast<std::int64_t>(fin.size());
+  if (Lire(fd, 0, static_cast<std::int64_t>(attendu.entete.size())) != attendu.entete) return false;
+  return Lire(fd, attendu.taille - longueur, longueur) == fin;
+}
+
+FinDuRapport LireLaFin(int fd) {
+  struct stat etat;
+  if (fstat(fd, &etat) != 0) return {{}, true, 0};
+  const std::int64_t debut = etat.st_size > kFinLue ? etat.st_size - kFinLue : 0;
+  std::string fin = Lire(fd, debut, etat.st_size - debut);
+  const bool coupe = fin.empty() || fin.back() != '\n';
+  if (!coupe) fin.pop_back();
   const std::size_t saut = fin.rfind('\n');
-  return saut == std::string::npos ? fin : fin.substr(saut + 1);
+  return {saut == std::string::npos ? fin : fin.substr(saut + 1), coupe, etat.st_size};
 }

@@ -1,12 +1,33 @@
 #pragma once
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <string>
 
-// What the runner reads of a report: only its end, so that the cost does not grow with
-// the image (a report holds one line per pixel).
+// What the runner reads of a report: its first lines and its end, never what lies
+// between, so that the cost does not grow with the image (a report holds one line per
+// pixel).
 
-// Whether the report open on `fd` ends with the closing line of a complete conversion.
-bool FinitParLaConversion(int fd);
+// The report a complete conversion of one image prints, known without reading it: its
+// first lines, then as many progress lines as pixels, then the closing line.
+struct RapportAttendu {
+  std::string entete;   // the lines up to the count, included
+  std::int64_t taille;  // of the whole report
+};
 
-// The report's last line, without its line feed; empty for an empty report.
-std::string DerniereLigne(int fd);
+// The report of a complete split (or, `reunir`, join) of BASE over NbPixels pixels.
+RapportAttendu Attendre(const std::string& base, bool reunir, std::int32_t NbPixels);
+
+// Whether the file open on `fd`, whose status is `etat`, is that report: a regular file
+// of its size, beginning with its first lines and whose last whole line is the closing
+// line. False when it is not, or cannot be read.
+bool EstComplet(int fd, const struct stat& etat, const RapportAttendu& attendu);
+
+// The end of a failed report.
+struct FinDuRapport {
+  std::string derniereLigne;  // without its line feed
+  bool coupe;                 // ends within a line: its writer was stopped or refused
+  std::int64_t taille;
+};
+FinDuRapport LireLaFin(int fd);

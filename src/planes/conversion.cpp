@@ -1,7 +1,8 @@
 #include "planes/conversion.hpp"
 
 #include <algorithm>
-#include <string>
+
+#include "planes/textes.hpp"
 
 namespace {
 
@@ -15,7 +16,7 @@ void Fermer(Console& console, const Conversion& conversion) {
 }  // namespace
 
 void Convertir(Console& console, const Conversion& conversion, std::int32_t NbPixels) {
-  Ecrire(console, "Nombre de pixels a convertir " + std::to_string(NbPixels) + " \n");
+  Ecrire(console, LigneDuCompte(NbPixels));
   progression.suivante = 0;
   for (std::int32_t convertis = 0; convertis < NbPixels;) {
     const std::int32_t demandes = std::min(kPixelsParTranche, NbPixels - convertis);
@@ -29,5 +30,5 @@ void Convertir(Console& console, const Conversion& conversion, std::int32_t NbPi
     EchecCourt(console, source, convertis, NbPixels);
   }
   Fermer(console, conversion);
-  Ecrire(console, "Fin de la conversion\n");
+  Ecrire(console, kLigneDeFin);
 }

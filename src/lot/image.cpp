@@ -1,0 +1,25 @@
+#include "lot/image.hpp"
+
+#include <cstring>
+
+#include "command/noms.hpp"
+
+Image Decrire(const std::string& nom, bool reunir) {
+  const std::size_t barre = nom.rfind('/');
+  Image image;
+  image.prefixe = barre == std::string::npos ? "" : nom.substr(0, barre + 1);
+  image.base = nom.substr(image.prefixe.size());
+  const NomsFichiers noms = ConstruireNoms(image.base);
+  std::vector<std::string> plans{noms.NomResR, noms.NomResV, noms.NomResB};
+  std::vector<std::string> pixels{noms.NomFicIn};
+  image.entrees = reunir ? plans : pixels;
+  image.resultats = reunir ? pixels : plans;
+  // Never the same name for both directions: neither report could then be taken for the other.
+  image.rapport = image.base + (reunir ? ".rlog" : ".log");
+  image.depot = image.base + ".lot";
+  return image;
+}
+
+const char* SuffixeDEntree(bool reunir) { return reunir ? ".r" : ".pic"; }
+
+std::string Erreur(const std::string& quoi, int numero) { return quoi + " : " + std::strerror(numero); }

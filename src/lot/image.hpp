@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// One image's files, named relative to its directory, the same in the depot and beside
+// the image. Messages name them as the user did, with the directory part of NAME.
+struct Image {
+  std::string prefixe;  // NAME's directory part, with its slash; empty for the current directory
+  std::string base;     // NAME without it: the generic name the command is given
+  std::vector<std::string> entrees;
+  std::vector<std::string> resultats;
+  std::string rapport;  // the report of this direction: BASE.log, or BASE.rlog for the way back
+  std::string depot;    // BASE.lot, shared by both directions, since one job at a time may use it
+};
+
+// Any NAME the commands accept: a directory part and a base name, either possibly empty.
+Image Decrire(const std::string& nom, bool reunir);
+
+// The suffix of the first input, which find(1) gives: ".pic", or ".r" for the way back.
+const char* SuffixeDEntree(bool reunir);
+
+// A file of the image as the user names it.
+inline std::string Ici(const Image& image, const std::string& fichier) { return image.prefixe + fichier; }
+
+// strerror's words after what failed: "QUOI : No such file or directory".
+std::string Erreur(const std::string& quoi, int numero);

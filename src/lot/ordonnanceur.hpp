@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "lot/travail.hpp"
+
+// At most this many conversions at once: those asked for (0: as many as the processors
+// the runner may use), and no more than its open-file limit allows.
+int ConversionsPossibles(int demandees);
+
+// Brings each image of `noms` to complete, `conversions` at once, each a process of its
+// own, from this one thread. Writes on standard output the names listed (-n, -p), each
+// ended by a NUL byte; on standard error, the progress on a terminal, then each image
+// not complete with its reason, and a summary. Returns the batch's status: the worst of
+// its images' (0 complete, 1 failed, 2 refused), 2 when the command cannot be started
+// (the batch then stops at once) or the names could not be written. Stopped by SIGTERM,
+// SIGINT or SIGHUP, it stops its conversions, leaves their depots for the next run, and
+// ends by that signal.
+int Mener(const Consigne& consigne, const std::vector<std::string>& noms, int conversions);

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "lot/bilan.hpp"
+#include "lot/depot.hpp"
+#include "lot/examen.hpp"
+#include "lot/image.hpp"
+
+// Everything the runner does to the names beside an image: it looks at them, links the
+// depot's files to them, never replacing a name, and removes only the links it made
+// (when placing cannot be done whole) and the depot's own failed report.
+
+// Whether the regular files `a` under `dossierA` and `b` under `dossierB` hold the
+// same bytes, links never followed; nothing, errno set, when they cannot be read.
+std::optional<bool> MemesOctets(int dossierA, const std::string& a, int dossierB, const std::string& b);
+
+// The results of a complete conversion in the depot, then its report, put in place: a
+// name holding exactly the same bytes is left as it is; a name holding other bytes
+// fails the image, and none of the depot's files stays in place.
+Bilan Placer(int dossier, const Image& image, const Depot& depot);
+
+// Removes the image's report when it is the depot's failed report (the same file), the
+// one removal outside a depot; true when it was removed or is not that report.
+bool RetirerRapportEchoue(int dossier, const Image& image, const Depot& depot);
+
+// Links the depot's failed report beside the image, for the user to read; false,
+// errno set, when that cannot be done (EEXIST: the name is taken).
+bool MontrerEchec(int dossier, const Image& image, const Depot& depot);

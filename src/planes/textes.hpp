@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The lines a conversion prints around its progress lines, and the size of those lines:
+// the commands print them, and the batch runner recognises a complete report by them.
+
+// "Nombre de pixels a convertir N \n".
+std::string LigneDuCompte(std::int32_t NbPixels);
+
+inline constexpr std::string_view kLigneDeFin = "Fin de la conversion\n";
+
+// Bytes of the progress lines "0\n" to "(NbPixels - 1)\n"; 0 when NbPixels is not positive.
+std::int64_t OctetsDuProgres(std::int32_t NbPixels);
