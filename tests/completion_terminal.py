@@ -19,7 +19,7 @@ import sys
 import termios
 import time
 
-DELAI = 10.0  # seconds for each WAIT, and for the shell to end
+DELAI = 60.0  # seconds at most for each WAIT, and for the shell to end: a loaded machine is slow
 
 
 def lire(maitre, ecran, fin):

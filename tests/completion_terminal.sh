@@ -54,7 +54,7 @@ taper() {
   local arguments=$dossier/arguments
   : > "$arguments"
   if ! ARGUMENTS=$arguments PATH=$dossier/bin:$PATH HOME=$travail TERM=dumb INPUTRC=${inputrc:-/dev/null} \
-       HISTFILE=/dev/null LC_ALL=C timeout 60 python3 "$clavier" "$dossier/rc" \
+       HISTFILE=/dev/null LC_ALL=C timeout 300 python3 "$clavier" "$dossier/rc" \
        'pret$ ' "$touches" '=== arguments recorded' $'exit\r'; then
     printf 'FAIL: %q: no command ran\n' "$touches"
     echecs=1

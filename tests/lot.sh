@@ -13,7 +13,7 @@ reunir=$(realpath "$3")
 shift 3
 emulateur=("$@")
 # Under an emulator every program is tens of times slower: limits grow with it.
-((${#emulateur[@]})) && lent=20 || lent=1
+((${#emulateur[@]})) && lent=10 || lent=1
 
 dossier=$(mktemp -d)
 trap 'umount "$dossier/dits/plein" 2> /dev/null; rm -rf "$dossier"' EXIT

@@ -51,8 +51,10 @@ finir() {
 trap finir EXIT
 cd "$tmp" || exit 1
 
-# Every program run has a time limit: a hang fails the test, not the suite.
-limite() { timeout -k 5 60 "$@"; }
+# Every program run has a time limit: a hang fails the test, not the suite. Under an
+# emulator every conversion is tens of times slower, and the limits with it.
+((${#emulateur[@]})) && lent=10 || lent=1
+limite() { timeout -k 5 $((60 * lent)) "$@"; }
 
 # The commands, called by name by the recipes. The remote machine has its own copies; its
 # separer-plans blocks (report held in a pipe, planes half made) while $tmp/bloquer
@@ -74,7 +76,7 @@ emballer() {  # emballer DIRECTORY JOURNAL BLOCKING
         printf 'if [[ -e %q && ( ! -s %q || $(< %q) == "$1" ) ]]; then\n' \
           "$tmp/bloquer" "$tmp/bloquer" "$tmp/bloquer"
         printf '  : > %q\n' "$tmp/bloque"
-        printf '  %s"$@" | { sleep 50; cat; }\n' "$(printf '%q ' "${emulateur[@]}" "$programme")"
+        printf '  %s"$@" | { sleep %d; cat; }\n' "$(printf '%q ' "${emulateur[@]}" "$programme")" $((50 * lent))
         printf '  exit "${PIPESTATUS[0]}"\nfi\n'
       fi
       printf 'exec %s"$@"\n' "$(printf '%q ' "${emulateur[@]}" "$programme")"
@@ -122,7 +124,8 @@ EOF
     : > "$tmp/sshd.log"
     "$sshd" -D -e -f "$tmp/sshd_config" 2>> "$tmp/sshd.log" &
     pid_sshd=$!
-    for _ in {1..200}; do
+    # Listening within a minute, on a loaded machine.
+    for _ in {1..1200}; do
       grep -qF "Server listening on 127.0.0.1 port $port." "$tmp/sshd.log" && break 2
       kill -0 "$pid_sshd" 2> /dev/null || break
       sleep 0.05
@@ -338,19 +341,20 @@ preparer_mort() {
   mkdir "$1"
   for k in "${!noms_mort[@]}"; do image "$1/${noms_mort[k]}" "$(motif_mort "$k")" 16384; done
 }
-# attendre FILE: until FILE exists (at most 20 s).
-attendre() {
-  local fois
-  for fois in {1..400}; do
-    [[ -e $1 ]] && return 0
+# jusqua COMMAND...: until COMMAND succeeds (at most 60 s, scaled under an emulator).
+jusqua() {
+  local fin=$((SECONDS + 60 * lent))
+  until "$@"; do
+    ((SECONDS < fin)) || return 1
     sleep 0.05
   done
-  return 1
 }
-# Kills the host once a remote conversion is blocked; the batch ($1, a pid) then ends.
+revenue() { compgen -G "$1/*.lot/rapport.complet" > /dev/null; }
+# Kills the host once a remote conversion is blocked, and, given a directory, once an
+# image has come back into it; the batch ($1, a pid) then ends.
 mourir_pendant() {
-  attendre bloque || echouer "$2: no remote conversion started"
-  sleep "${3:-0}"
+  jusqua test -e bloque || echouer "$2: no remote conversion started"
+  if [[ -n ${3:-} ]]; then jusqua revenue "$3" || echouer "$2: no image came back"; fi
   tuer_hote
   wait "$1"
 }
@@ -401,7 +405,7 @@ preparer_mort mort-seul
 printf '%s' "mort 12" > bloquer
 rm -f bloque
 (cd mort-seul && sans_partage 128 128 -j 2 2> ../mort-seul.err) &
-mourir_pendant $! "no shared directory" 1
+mourir_pendant $! "no shared directory" mort-seul
 statut=$?
 ((statut != 0)) || echouer "no shared directory: the batch whose host died ended with 0"
 # What came back is what lot-plans -n no longer lists.
@@ -432,11 +436,8 @@ head -c $((3 * 128 * 128)) /dev/urandom > retour/zz.pic
 demarrer_hote
 (cd retour && sans_partage 128 128 2> ../retour.err) &
 pid_lot=$!
-for fois in {1..400}; do
-  [[ -n $(find retour/zz.lot -newer marque -name '*zz.b*' -print -quit) ]] && break
-  sleep 0.05
-done
-((fois < 400)) || echouer "the results of zz never began to come back"
+retour_commence() { [[ -n $(find retour/zz.lot -newer marque -name '*zz.b*' -print -quit) ]]; }
+jusqua retour_commence || echouer "the results of zz never began to come back"
 tuer_hote
 wait "$pid_lot"
 rm -f lent
