@@ -1,8 +1,18 @@
 #include "command/messages.hpp"
 
+#include <string_view>
+
 namespace {
 
-std::string ListeDesPlans(const NomsFichiers& noms) { return noms.NomResR + " , " + noms.NomResV + " , " + noms.NomResB; }
+// Appends the names in turn to one string: the batch runner builds these lines for every
+// image it looks at.
+template <typename... Textes>
+std::string Joindre(const Textes&... textes) {
+  std::string ligne;
+  ligne.reserve((std::string_view(textes).size() + ...));
+  (ligne.append(textes), ...);
+  return ligne;
+}
 
 }  // namespace
 
@@ -10,12 +20,12 @@ std::string LectureImpossible(const std::string& nom) { return "Impossible d'ouv
 
 std::string ExisteDeja(const std::string& nom) { return "Le fichier " + nom + " existe deja "; }
 
-std::string LigneDuNom(const NomsFichiers& noms) { return "Le nom generique des fichiers est : " + noms.NomFic + "\n"; }
+std::string LigneDuNom(const NomsFichiers& noms) { return Joindre("Le nom generique des fichiers est : ", noms.NomFic, "\n"); }
 
 std::string LignesDeLaSeparation(const NomsFichiers& noms) {
-  return "Entree : " + noms.NomFicIn + "\nSortie : " + ListeDesPlans(noms) + "\n";
+  return Joindre("Entree : ", noms.NomFicIn, "\nSortie : ", noms.NomResR, " , ", noms.NomResV, " , ", noms.NomResB, "\n");
 }
 
 std::string LignesDeLaReunion(const NomsFichiers& noms) {
-  return "Entree : " + ListeDesPlans(noms) + "\nSortie : " + noms.NomFicIn + "\n";
+  return Joindre("Entree : ", noms.NomResR, " , ", noms.NomResV, " , ", noms.NomResB, "\nSortie : ", noms.NomFicIn, "\n");
 }

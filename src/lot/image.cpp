@@ -2,14 +2,13 @@
 
 #include <cstring>
 
-#include "command/noms.hpp"
-
 Image Decrire(const std::string& nom, bool reunir) {
   const std::size_t barre = nom.rfind('/');
   Image image;
   image.prefixe = barre == std::string::npos ? "" : nom.substr(0, barre + 1);
   image.base = nom.substr(image.prefixe.size());
-  const NomsFichiers noms = ConstruireNoms(image.base);
+  image.noms = ConstruireNoms(image.base);
+  const NomsFichiers& noms = image.noms;
   std::vector<std::string> plans{noms.NomResR, noms.NomResV, noms.NomResB};
   std::vector<std::string> pixels{noms.NomFicIn};
   image.entrees = reunir ? plans : pixels;

@@ -3,11 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "command/noms.hpp"
+
 // One image's files, named relative to its directory, the same in the depot and beside
 // the image. Messages name them as the user did, with the directory part of NAME.
 struct Image {
   std::string prefixe;  // NAME's directory part, with its slash; empty for the current directory
   std::string base;     // NAME without it: the generic name the command is given
+  NomsFichiers noms;    // the command's names for it
   std::vector<std::string> entrees;
   std::vector<std::string> resultats;
   std::string rapport;  // the report of this direction: BASE.log, or BASE.rlog for the way back

@@ -47,17 +47,18 @@ std::string LireLaListe(const char* chemin, const std::string& suffixe, std::vec
   return {};
 }
 
-std::vector<std::string> Trancher(const std::vector<std::string>& noms, int tranche, int tranches) {
+std::vector<std::string> Trancher(std::vector<std::string> noms, int tranche, int tranches) {
   std::vector<std::string> part;
   for (std::size_t i = static_cast<std::size_t>(tranche); i < noms.size(); i += static_cast<std::size_t>(tranches))
-    part.push_back(noms[i]);
+    part.push_back(std::move(noms[i]));
   return part;
 }
 
-std::vector<std::string> SansDoublons(const std::vector<std::string>& noms) {
-  std::unordered_set<std::string_view> vus;
+std::vector<std::string> SansDoublons(std::vector<std::string> noms) {
+  std::unordered_set<std::string> vus;
+  vus.reserve(noms.size());
   std::vector<std::string> uniques;
-  for (const std::string& nom : noms)
-    if (vus.insert(nom).second) uniques.push_back(nom);
+  for (std::string& nom : noms)
+    if (vus.insert(nom).second) uniques.push_back(std::move(nom));
   return uniques;
 }

@@ -14,8 +14,8 @@
 std::string LireLaListe(const char* chemin, const std::string& suffixe, std::vector<std::string>& noms);
 
 // The names in their order, each once: a batch does an image once.
-std::vector<std::string> SansDoublons(const std::vector<std::string>& noms);
+std::vector<std::string> SansDoublons(std::vector<std::string> noms);
 
 // Slice `tranche` of `tranches`: the names whose rank i has i mod tranches == tranche, so
 // that tasks given the same list and each its number share it out whole.
-std::vector<std::string> Trancher(const std::vector<std::string>& noms, int tranche, int tranches);
+std::vector<std::string> Trancher(std::vector<std::string> noms, int tranche, int tranches);

@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  const std::vector<std::string> noms = Trancher(SansDoublons(options.noms), options.tranche, options.tranches);
+  const std::vector<std::string> noms = Trancher(SansDoublons(std::move(options.noms)), options.tranche, options.tranches);
   const Consigne consigne = Consigner(options.reunir, options.mode, options.dim1, options.dim2);
   return Mener(consigne, noms, ConversionsPossibles(options.conversions));
 }

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <unistd.h>
 
+#include <string_view>
+
 #include "command/messages.hpp"
 #include "planes/textes.hpp"
 
@@ -27,21 +29,26 @@ std::string Lire(int fd, std::int64_t debut, std::int64_t taille) {
 
 }  // namespace
 
-RapportAttendu Attendre(const std::string& base, bool reunir, std::int32_t NbPixels) {
-  const NomsFichiers noms = ConstruireNoms(base);
+Compte Compter(std::int32_t NbPixels) {
+  return {LigneDuCompte(NbPixels), OctetsDuProgres(NbPixels) + static_cast<std::int64_t>(kLigneDeFin.size())};
+}
+
+RapportAttendu Attendre(const NomsFichiers& noms, bool reunir, const Compte& compte) {
   RapportAttendu attendu;
-  attendu.entete = LigneDuNom(noms) + (reunir ? LignesDeLaReunion(noms) : LignesDeLaSeparation(noms)) + LigneDuCompte(NbPixels);
-  attendu.taille = static_cast<std::int64_t>(attendu.entete.size()) + OctetsDuProgres(NbPixels) +
-                   static_cast<std::int64_t>(kLigneDeFin.size());
+  attendu.entete = LigneDuNom(noms);
+  attendu.entete += reunir ? LignesDeLaReunion(noms) : LignesDeLaSeparation(noms);
+  attendu.entete += compte.ligne;
+  attendu.taille = static_cast<std::int64_t>(attendu.entete.size()) + compte.suite;
   return attendu;
 }
 
 bool EstComplet(int fd, const struct stat& etat, const RapportAttendu& attendu) {
   if (!S_ISREG(etat.st_mode) || etat.st_size != attendu.taille) return false;
-  const std::string fin = "\n" + std::string(kLigneDeFin);
-  const auto longueur = static_cast<std::int64_t>(fin.size());
   if (Lire(fd, 0, static_cast<std::int64_t>(attendu.entete.size())) != attendu.entete) return false;
-  return Lire(fd, attendu.taille - longueur, longueur) == fin;
+  // The closing line, whole: after a line feed.
+  const auto longueur = static_cast<std::int64_t>(kLigneDeFin.size()) + 1;
+  const std::string fin = Lire(fd, attendu.taille - longueur, longueur);
+  return fin.front() == '\n' && std::string_view(fin).substr(1) == kLigneDeFin;
 }
 
 FinDuRapport LireLaFin(int fd) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "command/noms.hpp"
+
 // What the runner reads of a report: its first lines and its end, never what lies
 // between, so that the cost does not grow with the image (a report holds one line per
 // pixel).
@@ -16,8 +18,15 @@ struct RapportAttendu {
   std::int64_t taille;  // of the whole report
 };
 
-// The report of a complete split (or, `reunir`, join) of BASE over NbPixels pixels.
-RapportAttendu Attendre(const std::string& base, bool reunir, std::int32_t NbPixels);
+// What every complete report of a batch shares: its count line, and what follows it.
+struct Compte {
+  std::string ligne;
+  std::int64_t suite;  // bytes of the progress lines and of the closing line
+};
+Compte Compter(std::int32_t NbPixels);
+
+// The report of a complete split (or, `reunir`, join) of the image named so.
+RapportAttendu Attendre(const NomsFichiers& noms, bool reunir, const Compte& compte);
 
 // Whether the file open on `fd`, whose status is `etat`, is that report: a regular file
 // of its size, beginning with its first lines and whose last whole line is the closing

@@ -25,7 +25,8 @@ class Tache {
   const char* programme;
   Image image;
   RapportAttendu attendu;
-  Descripteur dossier;
+  Descripteur dossierOuvert;
+  int dossier;  // the image's directory: the current one as itself, any other opened
   Depot depot;
   Descripteur rapport;
   Processus processus;
@@ -59,6 +60,8 @@ struct Etat {
   std::string faux;    // the first result holding something else
   std::string entree;  // why an input cannot be converted, in words; empty when all can
 };
+
+bool Complete(const Etat& e) { return e.rapport == Rapport::Complet && e.resultats == Resultats::Justes; }
 
 // Where an image is looked at: its directory and, when there, its depot.
 struct Lieu {
@@ -152,7 +155,9 @@ std::string Constater(const Lieu& lieu, const std::string& nom, Etat& etat) {
   }
   std::string erreur = ConstaterRapport(lieu, etat);
   if (erreur.empty()) erreur = ConstaterResultats(lieu, etat);
-  if (erreur.empty()) erreur = ConstaterEntrees(lieu, nom, etat);
+  // The inputs matter only to an image that is not complete: a batch run again over
+  // complete images looks at nothing else.
+  if (erreur.empty() && !Complete(etat)) erreur = ConstaterEntrees(lieu, nom, etat);
   return erreur;
 }
 
@@ -174,8 +179,6 @@ struct Regle {
   bool (*quand)(const Etat&);
   Action action;
 };
-
-bool Complete(const Etat& e) { return e.rapport == Rapport::Complet && e.resultats == Resultats::Justes; }
 
 // What to do with an image, from what is there and the batch's mode: the first row that
 // holds decides. Only the depot is ever emptied or removed; beside the image, a name is
@@ -243,7 +246,7 @@ Bilan PlacerEtFinir(int dossier, const Image& image, Depot& depot) {
 Debut Convertir(std::unique_ptr<Tache> tache, const Commande& commande) {
   const Image& image = tache->image;
   const int interne = tache->depot.dossier.fd();
-  if (!RetirerRapportEchoue(tache->dossier.fd(), image, tache->depot))
+  if (!RetirerRapportEchoue(tache->dossier, image, tache->depot))
     return {Refus(ErreurDe(image, image.rapport, errno)), {}};
   if (!ViderDepot(tache->depot)) return {Refus(Erreur(Ici(image, image.depot) + " n'a pu etre vide", errno)), {}};
   for (const std::string& entree : image.entrees)
@@ -262,7 +265,7 @@ Debut Convertir(std::unique_ptr<Tache> tache, const Commande& commande) {
 
 Debut Agir(Action action, std::unique_ptr<Tache> tache, Commande& commande, const Etat& etat) {
   const Image& image = tache->image;
-  const int dossier = tache->dossier.fd();
+  const int dossier = tache->dossier;
   switch (action) {
     case Action::Rien: return {Fait(), {}};
     case Action::FinirLeRetrait: return {Finir(dossier, image, tache->depot), {}};
@@ -293,7 +296,7 @@ bool Trouvee(Commande& commande) {
 Consigne Consigner(bool reunir, Mode mode, const char* dim1, const char* dim2) {
   const std::int32_t NbPixels = CompterPixels(LireDimension(dim1), LireDimension(dim2));
   const std::int64_t pixels = NbPixels > 0 ? NbPixels : 0;
-  return {reunir, mode, dim1, dim2, NbPixels, reunir ? pixels : 3 * pixels, reunir ? 3 * pixels : pixels};
+  return {reunir, mode, dim1, dim2, NbPixels, reunir ? pixels : 3 * pixels, reunir ? 3 * pixels : pixels, Compter(NbPixels)};
 }
 
 Commande CommandeDe(const Consigne& consigne) { return {consigne.reunir ? "reunir-plans" : "separer-plans", {}}; }
@@ -305,21 +308,27 @@ Debut Commencer(const Consigne& consigne, Commande& commande, const std::string&
   tache->programme = commande.nom;
   tache->image = Decrire(nom, consigne.reunir);
   const Image& image = tache->image;
-  tache->attendu = Attendre(image.base, consigne.reunir, consigne.NbPixels);
+  tache->attendu = Attendre(image.noms, consigne.reunir, consigne.compte);
   const std::string ici = image.prefixe.empty() ? "." : image.prefixe;
-  tache->dossier = Descripteur{open(ici.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-  if (!tache->dossier) return {Refus(Erreur(ici, errno)), {}};
+  // The current directory cannot change under the batch, and needs no opening.
+  if (image.prefixe.empty() || image.prefixe == "./") {
+    tache->dossier = AT_FDCWD;
+  } else {
+    tache->dossierOuvert = Descripteur{open(ici.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (!tache->dossierOuvert) return {Refus(Erreur(ici, errno)), {}};
+    tache->dossier = tache->dossierOuvert.fd();
+  }
   // Decided first from what is there, then again once the depot is made and held.
   const Acces premier = consigne.mode == Mode::Lister ? Acces::Consulter : Acces::Tenir;
   for (const Acces acces : {premier, Acces::Creer}) {
-    Ouverture ouverture = OuvrirDepot(tache->dossier.fd(), image.depot, acces);
+    Ouverture ouverture = OuvrirDepot(tache->dossier, image.depot, acces);
     if (ouverture.etat == EtatDepot::Pris) return {Refus(nom + " est traite par un autre lot en ce moment"), {}};
     if (ouverture.etat == EtatDepot::Refuse) return {Refus(image.prefixe + ouverture.raison), {}};
     const bool la = ouverture.etat == EtatDepot::Tenu;
     tache->depot = std::move(ouverture.depot);
     Etat etat;
     etat.mode = consigne.mode;
-    const Lieu lieu{consigne, image, tache->attendu, tache->dossier.fd(), la ? &tache->depot : nullptr};
+    const Lieu lieu{consigne, image, tache->attendu, tache->dossier, la ? &tache->depot : nullptr};
     const std::string erreur = Constater(lieu, nom, etat);
     if (!erreur.empty()) return {Refus(erreur), {}};
     const Action action = Decider(etat);
@@ -384,7 +393,7 @@ Bilan Echouer(Tache& tache, int statut) {
   bilan.converti = true;
   if (!Retirer(tache.depot, image.resultats))
     bilan.raison += " ; " + Erreur(Ici(image, image.depot) + " n'a pu etre vide", errno);
-  if (!MontrerEchec(tache.dossier.fd(), image, tache.depot))
+  if (!MontrerEchec(tache.dossier, image, tache.depot))
     bilan.raison += " ; " + Erreur(Ici(image, image.rapport), errno) + ", le rapport reste dans " +
                     Ici(image, image.depot + "/" + kRapport);
   return bilan;
@@ -394,7 +403,7 @@ Bilan Echouer(Tache& tache, int statut) {
 
 Bilan Achever(Tache& tache, int statut) {
   const Image& image = tache.image;
-  const int dossier = tache.dossier.fd();
+  const int dossier = tache.dossier;
   const int interne = tache.depot.dossier.fd();
   const std::string demarrage = EchecDuDemarrage(tache.processus, tache.programme);
   if (!demarrage.empty()) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "lot/bilan.hpp"
+#include "lot/rapport.hpp"
 
 // What a batch does with each image: convert it (and put the results in place), keep
 // the results in the depot (-k), only list what a run would convert (-n), or list it
@@ -22,6 +23,7 @@ struct Consigne {
   std::int32_t NbPixels;        // as the commands compute it
   std::int64_t tailleEntree;    // bytes in each input: 3 a pixel for an image, 1 for a plane
   std::int64_t tailleResultat;  // bytes in each result
+  Compte compte;                // what all complete reports of the batch share
 };
 Consigne Consigner(bool reunir, Mode mode, const char* dim1, const char* dim2);
 
