@@ -308,8 +308,9 @@ dits() {
   # Few descriptors: the batch either completes, or fails saying so, never in the words
   # of another condition, nor with a depot left behind a complete image.
   # The commands run as they are: a shell script in their place needs descriptors of
-  # its own.
-  if ((${#emulateur[@]} == 0)); then
+  # its own, and so do an emulator and a sanitizer's runtime (which checks memory
+  # through a pipe).
+  if ((${#emulateur[@]} == 0)) && ! ldd "$lot" 2> /dev/null | grep -q -e libasan -e libubsan; then
     local n statut
     mkdir bin-direct
     ln -s "$separer" bin-direct/separer-plans
