@@ -1,0 +1,45 @@
+#pragma once
+
+#include <span>
+
+// The builds of a fast loop for several instruction sets, listed best first, each with
+// whether this processor can run it; the last one runs everywhere. SEPARER_PLANS_VERSIONS
+// is defined where the clones of simd.hpp build (x86-64, with ifunc); elsewhere each
+// loop has its plain build alone.
+template <typename Fonction>
+struct Version {
+  const char* nom;
+  bool (*disponible)();
+  Fonction* fonction;
+};
+
+// Asked once per chunk of pixels rather than by an ifunc resolver: paired, either costs
+// nothing against the VBMI loop called directly (bench/README.md), and no code of ours
+// runs before a sanitizer is set up.
+template <typename Fonction>
+Fonction* Choisir(std::span<const Version<Fonction>> versions) {
+  for (const Version<Fonction>& version : versions)
+    if (version.disponible()) return version.fonction;
+  return versions.back().fonction;
+}
+
+inline bool Partout() { return true; }
+
+#if defined(SEPARER_PLANS_VERSIONS)
+// A byte permute over two vectors (VBMI) on the masks and byte moves of AVX512BW.
+inline bool AvecVbmi() { return __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw"); }
+
+inline bool AuNiveauV4() {
+#if defined(__clang__)
+  // Clang 14 names no level: the five AVX-512 sets that the level adds to the ones below,
+  // which every processor that has them has.
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("avx512dq") &&
+         __builtin_cpu_supports("avx512vl");
+#else
+  return __builtin_cpu_supports("x86-64-v4");
+#endif
+}
+
+inline bool AvecSsse3() { return __builtin_cpu_supports("ssse3"); }
+#endif
