@@ -27,7 +27,7 @@ __attribute__((target("avx512vbmi,avx512bw"))) void SeparerVbmi(const unsigned c
   SeparerSimplement(entree, pixels, rouge, vert, bleu);
 }
 
-__attribute__((target("arch=x86-64-v4"))) void SeparerV4(const unsigned char* entree, std::size_t pixels,
+__attribute__((target(CIBLE_NIVEAU_V4))) void SeparerV4(const unsigned char* entree, std::size_t pixels,
                                                          unsigned char* rouge, unsigned char* vert,
                                                          unsigned char* bleu) {
   SeparerSimplement(entree, pixels, rouge, vert, bleu);

@@ -28,7 +28,7 @@ __attribute__((target("avx512vbmi,avx512bw"))) void ReunirVbmi(const unsigned ch
   ReunirSimplement(rouge, vert, bleu, pixels, sortie);
 }
 
-__attribute__((target("arch=x86-64-v4"))) void ReunirV4(const unsigned char* rouge, const unsigned char* vert,
+__attribute__((target(CIBLE_NIVEAU_V4))) void ReunirV4(const unsigned char* rouge, const unsigned char* vert,
                                                         const unsigned char* bleu, std::size_t pixels,
                                                         unsigned char* sortie) {
   ReunirSimplement(rouge, vert, bleu, pixels, sortie);

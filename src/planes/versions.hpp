@@ -29,6 +29,13 @@ inline bool Partout() { return true; }
 // A byte permute over two vectors (VBMI) on the masks and byte moves of AVX512BW.
 inline bool AvecVbmi() { return __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw"); }
 
+// The instruction sets of the x86-64-v4 level, as a target list rather than
+// "arch=x86-64-v4": a 32-bit build's i686 cannot inline a plain loop into a function of
+// another arch.
+#define CIBLE_NIVEAU_V4                                                                            \
+  "sse3,ssse3,sse4.1,sse4.2,popcnt,cx16,sahf,avx,avx2,bmi,bmi2,f16c,fma,lzcnt,movbe,xsave,avx512f," \
+  "avx512bw,avx512cd,avx512dq,avx512vl"
+
 inline bool AuNiveauV4() {
 #if defined(__clang__)
   // Clang 14 names no level: the five AVX-512 sets that the level adds to the ones below,
