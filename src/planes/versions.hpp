@@ -4,8 +4,8 @@
 
 // The builds of a fast loop for several instruction sets, listed best first, each with
 // whether this processor can run it; the last one runs everywhere. SEPARER_PLANS_VERSIONS
-// is defined where the clones of simd.hpp build (x86-64, with ifunc); elsewhere each
-// loop has its plain build alone.
+// is defined where the clones of simd.hpp build (x86, with ifunc); elsewhere each loop
+// has its plain build alone.
 template <typename Fonction>
 struct Version {
   const char* nom;
@@ -13,9 +13,7 @@ struct Version {
   Fonction* fonction;
 };
 
-// Asked once per chunk of pixels rather than by an ifunc resolver: paired, either costs
-// nothing against the VBMI loop called directly (bench/README.md), and no code of ours
-// runs before a sanitizer is set up.
+// Asked per chunk: as cheap as an ifunc resolver (bench/README.md), and runs nothing of ours before sanitizers.
 template <typename Fonction>
 Fonction* Choisir(std::span<const Version<Fonction>> versions) {
   for (const Version<Fonction>& version : versions)
