@@ -25,6 +25,7 @@ minimal::Texte texte;
 
 int main(int argc, char** argv) {
   if (argc < 4) minimal::Echouer();
+  minimal::AgrandirTube();
   const std::string nom = argv[1];
   const std::int64_t pixels = minimal::Pixels(argv);
   const std::size_t tranche = minimal::Tranche(argc, argv);

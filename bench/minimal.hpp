@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace minimal {
@@ -13,6 +14,17 @@ namespace minimal {
 inline constexpr std::size_t kTailleTexte = 1 << 18;  // the program's console buffer
 
 [[noreturn]] inline void Echouer() { std::exit(1); }
+
+// Built with MINIMAL_TUBE (targets minimal-tube-separer, minimal-tube-reunir), a pipe on
+// standard output is first widened to 1 MiB, as the commands do: the floor for a report
+// that is piped.
+inline void AgrandirTube() {
+#if defined(MINIMAL_TUBE)
+  constexpr int kTailleTube = 1 << 20;
+  const int taille = fcntl(STDOUT_FILENO, F_GETPIPE_SZ);
+  if (taille > 0 && taille < kTailleTube) fcntl(STDOUT_FILENO, F_SETPIPE_SZ, kTailleTube);
+#endif
+}
 
 // Reads up to `taille` bytes, fewer only at the end of the file.
 inline std::size_t LireTout(int fd, unsigned char* tampon, std::size_t taille) {

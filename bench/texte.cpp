@@ -1,8 +1,9 @@
 // Micro-benchmark of the report's text alone: the 139,883,982 bytes of a 4096 x 4096
 // report made into one buffer a block (110,000 bytes) at a time, by memset as the floor
-// probes do, and by the OR of two layers as progression.cpp does (its loop's shape: a
-// motif of 64 lines of 11 bytes, 64 bytes at a time). Prints the milliseconds of each,
-// three times. Build: g++ -std=c++20 -O3 -mavx2 -o texte bench/texte.cpp
+// probes do, by the OR of two layers as progression.cpp does (its loop's shape: a motif
+// of 64 lines of 11 bytes, 64 bytes at a time), and by memcpy from one layer, the least
+// that text read from memory could cost. Prints the milliseconds of each, three times.
+// Build: g++ -std=c++20 -O3 -march=x86-64-v4 -o texte bench/texte.cpp (or -mavx2, ...)
 
 #include <chrono>
 #include <cstddef>
@@ -41,6 +42,7 @@ int main() {
   for (int essai = 0; essai < 3; ++essai) {
     const double parMemset = Millisecondes([](char* ici) { std::memset(ici, '7', kBloc); });
     const double parOu = Millisecondes([](char* ici) { Assembler(ici, bas, tete, kBloc); });
-    std::printf("memset %.2f ms, OR of two layers %.2f ms\n", parMemset, parOu);
+    const double parMemcpy = Millisecondes([](char* ici) { std::memcpy(ici, bas, kBloc); });
+    std::printf("memset %.2f ms, OR of two layers %.2f ms, memcpy %.2f ms\n", parMemset, parOu, parMemcpy);
   }
 }

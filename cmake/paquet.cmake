@@ -42,8 +42,25 @@ foreach(commande IN LISTS SEPARER_PLANS_COMMANDES)
     DEPENDS ${page} VERBATIM)
   list(APPEND documents ${compressee})
   install(TARGETS ${commande} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # The compiler's and the static runtime's version strings: Debian wants no .comment
+  # section in a packaged program (lintian: binary-has-unneeded-section).
+  if(CMAKE_OBJCOPY)
+    add_custom_command(TARGET ${commande} POST_BUILD
+      COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment $<TARGET_FILE:${commande}> VERBATIM)
+  endif()
   install(FILES ${compressee} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES completion/separer-plans.bash DESTINATION ${SEPARER_PLANS_COMPLETIONS} RENAME ${commande})
+endforeach()
+
+# One completion file serves every command: installed under the first one's name, and
+# each other name a relative link to it.
+list(GET SEPARER_PLANS_COMMANDES 0 premiere)
+file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/completion)
+install(FILES completion/separer-plans.bash DESTINATION ${SEPARER_PLANS_COMPLETIONS} RENAME ${premiere})
+foreach(commande IN LISTS SEPARER_PLANS_COMMANDES)
+  if(NOT commande STREQUAL premiere)
+    file(CREATE_LINK ${premiere} ${PROJECT_BINARY_DIR}/completion/${commande} SYMBOLIC)
+    install(FILES ${PROJECT_BINARY_DIR}/completion/${commande} DESTINATION ${SEPARER_PLANS_COMPLETIONS})
+  endif()
 endforeach()
 
 set(CPACK_PACKAGE_NAME separer-plans)

@@ -1,8 +1,8 @@
 # Bash completion for separer-plans, reunir-plans and lot-plans. A name argument
 # completes to the generic names at hand, NAME for each NAME.pic (NAME.r for
 # reunir-plans and lot-plans -r), and to the directories, offered with their '/' to be
-# followed into; the dimensions get nothing. Installed once under each command's name,
-# where bash-completion looks.
+# followed into; the dimensions get nothing. Installed under the first command's name,
+# where bash-completion looks, each other name a link to it.
 #
 # The names are found by a glob and quoted here, not by compgen and readline: compgen
 # splits names at line feeds, and bash inserts a '$' unquoted, to be expanded.

@@ -4,13 +4,16 @@
 
 #include "planes/desentrelacement.hpp"
 #include "aleatoire.hpp"
+#include "par_version.hpp"
 #include "reference.hpp"
 
 namespace {
 
-// Sizes around vector widths and the conversion's buffer, at every alignment.
-TEST(Desentrelacement, MatchesTheReferenceForEverySizeAndAlignment) {
-  for (std::size_t pixels : {0, 1, 2, 3, 5, 7, 8, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 1000, 4095, 65536, 65537}) {
+class Separations : public ParVersion<Separation> {};
+
+// Every size at every alignment.
+TEST_P(Separations, MatchesTheReferenceForEverySizeAndAlignment) {
+  for (std::size_t pixels : kTailles) {
     for (std::size_t decalage = 0; decalage < 4; ++decalage) {
       const std::string entree = Aleatoire(3 * pixels + decalage, static_cast<unsigned>(pixels));
       const auto* debut = reinterpret_cast<const unsigned char*>(entree.data()) + decalage;
@@ -18,7 +21,7 @@ TEST(Desentrelacement, MatchesTheReferenceForEverySizeAndAlignment) {
       std::string plans[3];
       for (std::string& plan : plans) plan.assign(pixels + 1 + decalage, '\x5a');
       auto destination = [&](int plan) { return reinterpret_cast<unsigned char*>(plans[plan].data()) + decalage; };
-      Desentrelacer(debut, pixels, destination(0), destination(1), destination(2));
+      GetParam().fonction(debut, pixels, destination(0), destination(1), destination(2));
       for (int plan = 0; plan < 3; ++plan) {
         SCOPED_TRACE(testing::Message() << pixels << " pixels, offset " << decalage << ", plane " << plan);
         EXPECT_EQ(plans[plan].substr(decalage, pixels), PlanReference(entree.substr(decalage), plan));
@@ -29,16 +32,20 @@ TEST(Desentrelacement, MatchesTheReferenceForEverySizeAndAlignment) {
   }
 }
 
-TEST(Desentrelacement, PassesEveryByteValueUnchanged) {
+TEST_P(Separations, PassesEveryByteValueUnchanged) {
   std::string entree;
   for (int valeur = 0; valeur < 3 * 256; ++valeur) entree += static_cast<char>(valeur / 3);
   std::string plans[3];
   for (std::string& plan : plans) plan.assign(256, '\0');
-  Desentrelacer(reinterpret_cast<const unsigned char*>(entree.data()), 256,
-                reinterpret_cast<unsigned char*>(plans[0].data()), reinterpret_cast<unsigned char*>(plans[1].data()),
-                reinterpret_cast<unsigned char*>(plans[2].data()));
+  GetParam().fonction(reinterpret_cast<const unsigned char*>(entree.data()), 256,
+                      reinterpret_cast<unsigned char*>(plans[0].data()),
+                      reinterpret_cast<unsigned char*>(plans[1].data()),
+                      reinterpret_cast<unsigned char*>(plans[2].data()));
   for (int valeur = 0; valeur < 256; ++valeur)
     for (const std::string& plan : plans) ASSERT_EQ(static_cast<unsigned char>(plan[valeur]), valeur);
 }
+
+INSTANTIATE_TEST_SUITE_P(Versions, Separations, testing::ValuesIn(kVersionsDesentrelacement),
+                         NomDeVersion<Separation>);
 
 }  // namespace

@@ -5,12 +5,10 @@
 #include "planes/desentrelacement.hpp"
 #include "planes/entrelacement.hpp"
 #include "aleatoire.hpp"
+#include "par_version.hpp"
 #include "reference.hpp"
 
 namespace {
-
-// Around vector widths and the conversion's buffer.
-constexpr std::size_t kTailles[] = {0, 1, 2, 3, 5, 7, 8, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 1000, 4095, 65536, 65537};
 
 // Fills the bytes around the output; any of them changed is a write outside it. As wide
 // as the widest vector store.
@@ -21,20 +19,22 @@ const unsigned char* Debut(const std::string& octets, std::size_t decalage = 0) 
   return reinterpret_cast<const unsigned char*>(octets.data()) + decalage;
 }
 
-// Interleaves `pixels` pixels into an output `decalage` bytes into a guarded buffer;
-// returns the output after checking that the guard bytes are intact.
-std::string EntrelacerEntreGardes(const unsigned char* rouge, const unsigned char* vert, const unsigned char* bleu,
-                                  std::size_t pixels, std::size_t decalage) {
+// Interleaves `pixels` pixels with `reunir` into an output `decalage` bytes into a
+// guarded buffer; returns the output after checking that the guard bytes are intact.
+std::string EntrelacerEntreGardes(Reunion* reunir, const unsigned char* rouge, const unsigned char* vert,
+                                  const unsigned char* bleu, std::size_t pixels, std::size_t decalage) {
   std::string tampon(decalage + 3 * pixels + kOctetsDeGarde, kGarde);
-  Entrelacer(rouge, vert, bleu, pixels, reinterpret_cast<unsigned char*>(tampon.data()) + decalage);
+  reunir(rouge, vert, bleu, pixels, reinterpret_cast<unsigned char*>(tampon.data()) + decalage);
   EXPECT_EQ(tampon.substr(0, decalage) + tampon.substr(decalage + 3 * pixels),
             std::string(decalage + kOctetsDeGarde, kGarde));
   return tampon.substr(decalage, 3 * pixels);
 }
 
+class Reunions : public ParVersion<Reunion> {};
+
 // Every plane at its own misalignment, different from the output's, so that the loop
 // meets no two pointers aligned alike.
-TEST(Entrelacement, MatchesTheReferenceForEverySizeAndAlignment) {
+TEST_P(Reunions, MatchesTheReferenceForEverySizeAndAlignment) {
   for (std::size_t pixels : kTailles) {
     for (std::size_t decalage = 0; decalage < 4; ++decalage) {
       SCOPED_TRACE(testing::Message() << pixels << " pixels, output offset " << decalage);
@@ -45,7 +45,7 @@ TEST(Entrelacement, MatchesTheReferenceForEverySizeAndAlignment) {
         plans[plan] = Aleatoire(decalage_plan + pixels, static_cast<unsigned>(3 * pixels + plan));
         debuts[plan] = Debut(plans[plan], decalage_plan);
       }
-      EXPECT_EQ(EntrelacerEntreGardes(debuts[0], debuts[1], debuts[2], pixels, decalage),
+      EXPECT_EQ(EntrelacerEntreGardes(GetParam().fonction, debuts[0], debuts[1], debuts[2], pixels, decalage),
                 EntrelacementReference(plans[0].substr((decalage + 1) % 4), plans[1].substr((decalage + 2) % 4),
                                        plans[2].substr((decalage + 3) % 4)));
     }
@@ -54,20 +54,24 @@ TEST(Entrelacement, MatchesTheReferenceForEverySizeAndAlignment) {
 
 // Each plane runs through every value in its own order, so that a byte changed or taken
 // from the wrong plane shows.
-TEST(Entrelacement, PassesEveryByteValueUnchanged) {
+TEST_P(Reunions, PassesEveryByteValueUnchanged) {
   std::string plans[3];
   for (int valeur = 0; valeur < 256; ++valeur) {
     plans[0] += static_cast<char>(valeur);
     plans[1] += static_cast<char>(255 - valeur);
     plans[2] += static_cast<char>(valeur * 7 + 3);
   }
-  const std::string sortie = EntrelacerEntreGardes(Debut(plans[0]), Debut(plans[1]), Debut(plans[2]), 256, 0);
+  const std::string sortie =
+      EntrelacerEntreGardes(GetParam().fonction, Debut(plans[0]), Debut(plans[1]), Debut(plans[2]), 256, 0);
   ASSERT_EQ(sortie.size(), 3u * 256);
   for (int valeur = 0; valeur < 256; ++valeur)
     for (int plan = 0; plan < 3; ++plan) ASSERT_EQ(sortie[3 * valeur + plan], plans[plan][valeur]);
 }
 
-// The two loops are each other's inverse: what the split takes apart comes back whole.
+INSTANTIATE_TEST_SUITE_P(Versions, Reunions, testing::ValuesIn(kVersionsEntrelacement), NomDeVersion<Reunion>);
+
+// The two loops the program picks are each other's inverse: what the split takes apart
+// comes back whole.
 TEST(Entrelacement, UndoesTheSplit) {
   for (std::size_t pixels : kTailles) {
     SCOPED_TRACE(testing::Message() << pixels << " pixels");
@@ -76,7 +80,7 @@ TEST(Entrelacement, UndoesTheSplit) {
     for (std::string& plan : plans) plan.assign(pixels, '\0');
     Desentrelacer(Debut(image), pixels, reinterpret_cast<unsigned char*>(plans[0].data()),
                   reinterpret_cast<unsigned char*>(plans[1].data()), reinterpret_cast<unsigned char*>(plans[2].data()));
-    EXPECT_EQ(EntrelacerEntreGardes(Debut(plans[0]), Debut(plans[1]), Debut(plans[2]), pixels, 0), image);
+    EXPECT_EQ(EntrelacerEntreGardes(Entrelacer, Debut(plans[0]), Debut(plans[1]), Debut(plans[2]), pixels, 0), image);
   }
 }
 
