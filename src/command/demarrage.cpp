@@ -6,7 +6,7 @@
 
 #include "command/dimension.hpp"
 #include "command/messages.hpp"
-#include "planes/descripteur.hpp"
+#include "planes/transfert.hpp"
 
 namespace {
 

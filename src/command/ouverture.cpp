@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "command/messages.hpp"
-#include "planes/descripteur.hpp"
+#include "planes/transfert.hpp"
 
 Fichier OuvrirEntree(Console& console, const std::string& nom) {
   Vider(console);

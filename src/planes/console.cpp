@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "planes/descripteur.hpp"
+#include "planes/transfert.hpp"
 
 namespace {
 

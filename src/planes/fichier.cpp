@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "planes/descripteur.hpp"
+#include "planes/transfert.hpp"
 
 void EchecLecture(Console& console, const Fichier& fichier) {
   Abandonner(console, "Erreur de lecture dans " + fichier.nom + " \n");

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "planes/descripteur.hpp"
+#include "planes/transfert.hpp"
 
 namespace {
 

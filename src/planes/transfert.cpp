@@ -1,4 +1,4 @@
-#include "planes/descripteur.hpp"
+#include "planes/transfert.hpp"
 
 #include <algorithm>
 #include <cerrno>
