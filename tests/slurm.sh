@@ -138,7 +138,7 @@ lancer() {
   esac
 }
 # finir JOB WHAT: waits until the job has ended for good.
-finir() { attendre_que 600 "$2: job $1 to end" job_fini "$1"; }
+finir() { attendre_que 300 "$2: job $1 to end" job_fini "$1"; }
 # verifier_etats JOB EXPECTED WHAT: each task's "TASK STATE EXITCODE" matches the
 # pattern EXPECTED (a killed task's exit code is the signal's, whichever it was).
 verifier_etats() {
