@@ -17,8 +17,7 @@
 #   limite          one array task reaches its time limit;
 #   remise          one array task is requeued (scontrol requeue);
 #   noeud           the node is set down during the steps of an allocation, then resumed;
-#   grande-tranche  each task's slice holds more than 100,000 names, more than an
-#                   argument list holds.
+#   grande-tranche  each task's slice holds more names than an argument list holds.
 # Usage: slurm.sh CASE LOT_PLANS SEPARER_PLANS
 # Status 77 (skipped) when Slurm or munge is missing or the test is not root (under CI,
 # that fails), or for a long case without SEPARER_PLANS_TESTS_LONGS=1.
@@ -81,36 +80,10 @@ export PATH=$grappe/bin:$PATH
 
 # --- The recipes ----------------------------------------------------------------------
 # The one place where a task calls the runner: convertir-tranche LIST K N DIM1 DIM2
-# converts slice K of N of LIST. Until the runner reads names from a file and takes its
-# slice itself, the slice is made here, and handed over in parts that fit an argument
-# list (a slice of 100,000 names does not), the worst status kept.
+# converts slice K of N of LIST, one conversion at a time.
 cat > "$grappe/bin/convertir-tranche" <<'EOF'
-#!/bin/bash
-set -u
-export LC_ALL=C  # lengths in bytes
-liste=$1 k=$2 n=$3 dim1=$4 dim2=$5
-mapfile -d '' noms < "$liste" || exit 2
-tranche=()
-for ((i = k; i < ${#noms[@]}; i += n)); do tranche+=("${noms[i]%.pic}"); done
-statut=0
-partie=()
-octets=0
-for ((i = 0; i <= ${#tranche[@]}; i++)); do
-  if ((i == ${#tranche[@]} || octets + ${#tranche[i]} + 9 > 131072)); then
-    if ((${#partie[@]})); then
-      s=0
-      lot-plans "$dim1" "$dim2" "${partie[@]}" || s=$?
-      ((s > 128)) && exit "$s"  # the runner was killed: so is the task
-      ((s > statut)) && statut=$s
-    fi
-    partie=()
-    octets=0
-  fi
-  ((i < ${#tranche[@]})) || break
-  partie+=("${tranche[i]}")
-  octets=$((octets + ${#tranche[i]} + 9))
-done
-exit "$statut"
+#!/bin/sh
+exec lot-plans -a "$1" -t "$2/$3" -j 1 "$4" "$5"
 EOF
 chmod +x "$grappe/bin/convertir-tranche"
 mkdir "$grappe/recette"
@@ -329,6 +302,13 @@ panne() {
     attendre_que 300 "the conversion of $nom to be killed" mort "$pid"
     [[ -d $nom.lot ]] || echouer "$cas: the depot of $nom, killed mid-way, is not left for the next run"
   done
+  # A task that Slurm stops (a cancel, its time limit) says, in its output, what it left.
+  if [[ $cas == annulation || $cas == limite ]]; then
+    sortie=sorties/${premier}_$tache.out
+    attendre_que 300 "the stopped task's summary" grep -q "^lot-plans : interrompu par le signal 15 : " "$sortie"
+    grep -qF "lot-plans: echec de ./${tenues[1]} : " "$sortie" ||
+      echouer "$cas: the stopped task does not name ${tenues[1]}: $(cat "$sortie")"
+  fi
   rm -f "$bloquer"/*
   if [[ $cas == noeud ]]; then
     essayer '[[ $(noeud_etat) != down* ]]' scontrol update nodename=localhost state=resume
@@ -381,14 +361,31 @@ panne() {
 grande_tranche() {
   local k nom octets=0
   local -A motif=()
-  mkdir -p "$grappe/lots/grande/images converties avant ce lot" "$grappe/lots/grande/sorties"
+  # Names long enough that each slice of 10,002 outgrows an argument list; each image
+  # complete, as a former batch left it (its planes linked to one file of theirs).
+  local avant
+  avant="images converties avant ce lot, $(printf 'dont le nom est long%.0s' {1..9})"
+  mkdir -p "$grappe/lots/grande/$avant" "$grappe/lots/grande/sorties"
   cd "$grappe/lots/grande" || exit 1
-  for ((k = 0; k < 200000; k++)); do
-    printf 'images converties avant ce lot/image %06d.pic\0' "$k" >&3
-    printf 'images converties avant ce lot/image %06d.log\0' "$k" >&4
-  done 3> entrees 4> rapports
-  xargs -0 -a entrees touch --
-  xargs -0 -a rapports bash -c 'printf "Fin de la conversion\n" | tee -- "$@" > /dev/null' bash
+  python3 - "$avant" 20000 <<'FIN'
+import os, sys
+dossier, n = sys.argv[1], int(sys.argv[2])
+modele = os.path.join(dossier, "modele")
+for suffixe, taille in ((".pic", 48), (".r", 16), (".v", 16), (".b", 16)):
+    with open(modele + suffixe, "wb") as f:
+        f.write(b"x" * taille)
+progres = "".join("%d\n" % i for i in range(16))
+for k in range(n):
+    base = "image %06d" % k
+    nom = os.path.join(dossier, base)
+    for suffixe in (".pic", ".r", ".v", ".b"):
+        os.link(modele + suffixe, nom + suffixe)
+    with open(nom + ".log", "w") as f:
+        f.write("Le nom generique des fichiers est : %s\nEntree : %s.pic\nSortie : %s.r , %s.v , %s.b\n"
+                "Nombre de pixels a convertir 16 \n%sFin de la conversion\n" % ((base,) * 5 + (progres,)))
+for suffixe in (".pic", ".r", ".v", ".b"):
+    os.unlink(modele + suffixe)
+FIN
   for k in {0..9}; do
     nom=$(printf 'vraie %d' "$k")
     motif[$nom]=${lettres:k:6}
@@ -396,19 +393,19 @@ grande_tranche() {
   done
   find . -name '*.pic' -print0 > liste
   mapfile -d '' noms < liste
-  ((${#noms[@]} == 200010)) || echouer "find listed ${#noms[@]} images, not 200010"
+  ((${#noms[@]} == 20010)) || echouer "find listed ${#noms[@]} images, not 20010"
   for ((k = 0; k < ${#noms[@]}; k += 2)); do octets=$((octets + ${#noms[k]} + 9)); done
   ((octets > $(getconf ARG_MAX))) ||
     echouer "a slice takes $octets bytes as arguments, within ARG_MAX: this case tests nothing"
 
   lancer tableau 2 4 4
-  finir "$job" "two slices of 100,005 names"
-  verifier_etats "$job" "$(etats_attendus 2)" "two slices of 100,005 names"
+  finir "$job" "two slices of 10,005 long names"
+  verifier_etats "$job" "$(etats_attendus 2)" "two slices of 10,005 long names"
   for nom in "${!motif[@]}"; do verifier_image "$nom" "${motif[$nom]}" 4 4; done
   attendu=$(printf '%q\n' "${!motif[@]}" | sort)
   [[ $(convertis) == "$attendu" ]] ||
-    echouer "two slices of 100,005 names: converted $(convertis | head -n 20), not the ten images to convert"
-  [[ -z $(depots) ]] || echouer "two slices of 100,005 names: depots left: $(depots | head)"
+    echouer "two slices of 10,005 long names: converted $(convertis | head -n 20), not the ten images to convert"
+  [[ -z $(depots) ]] || echouer "two slices of 10,005 long names: depots left: $(depots | head)"
 }
 
 case $cas in
