@@ -23,7 +23,9 @@ mkdir "$dossier/bin"
 for commande in separer-plans:$separer reunir-plans:$reunir lot-plans:$lot; do
   {
     echo '#!/bin/sh'
-    [[ ${commande%%:*} == lot-plans ]] || printf 'printf "%%s\\0%%s\\0" "$PWD" "$1" >> %q\n' "$dossier/journal"
+    # Under the journal's lock: conversions at once would interleave the pieces of a name.
+    [[ ${commande%%:*} == lot-plans ]] ||
+      printf '{ flock 9 && printf "%%s\\0%%s\\0" "$PWD" "$1" >&9; } 9>> %q\n' "$dossier/journal"
     printf 'exec %s "$@"\n' "$(printf '%q ' "${emulateur[@]}" "${commande#*:}")"
   } > "$dossier/bin/${commande%%:*}"
   chmod +x "$dossier/bin/${commande%%:*}"

@@ -63,7 +63,9 @@ mkdir "$bloquer" "$bloque"
   echo '#!/bin/bash'
   printf 'journal=%q bloquer=%q bloque=%q programme=%q\n' "$journal" "$bloquer" "$bloque" "$separer"
   cat <<'EOF'
-printf '%s\0' "$1" >> "$journal"
+# Under the journal's lock: conversions of several tasks at once would interleave the
+# pieces their shells write.
+{ flock 9 && printf '%s\0' "$1" >&9; } 9>> "$journal"
 if [[ -e $bloquer/$1 ]]; then
   printf '%s %s %s\n' "$$" "${SLURM_ARRAY_JOB_ID:-$SLURM_JOB_ID}" "${SLURM_ARRAY_TASK_ID:-$SLURM_PROCID}" \
     > "$bloque/$1.tmp"
