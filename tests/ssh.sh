@@ -218,7 +218,7 @@ echouer() { echo "FAIL: $*"; echecs=1; }
 # The recipes, as the README prints them, with a time limit on each program; HOSTS is
 # the host list the user writes there. Each runs in a subshell without pipefail, as in
 # a user's shell: a pipeline's status is its last command's.
-export PARALLEL_SSH='ssh -o ControlMaster=auto -o ControlPath=${HOME}/.ssh/lot-plans-%C -o ControlPersist=60 -o BatchMode=yes -o ConnectTimeout=10 -o ServerAliveInterval=10'
+export PARALLEL_SSH='ssh -o ControlMaster=auto -o ControlPath=${HOME}/.ssh/lp-%C -o ControlPersist=60 -o BatchMode=yes -o ConnectTimeout=10 -o ServerAliveInterval=10'
 vivants() {  # HOSTS: those that answer now, each with its job count
   limite parallel --nonall --timeout 30 -S "$1" \
     'n=$(nproc); [ "$n" -le 10 ] || n=10; echo "$n/$PARALLEL_SSHLOGIN"' | paste -sd, -
@@ -232,7 +232,8 @@ partage() (  # DIM1 DIM2 HOSTS
   set +o pipefail
   hotes=$(vivants "$3")
   limite find . -name '*.lot' -prune -o -type f -name '*.pic' -print0 |
-    limite parallel -0 -S ":,$hotes" -N 10 --workdir . lot-plans -j 1 "$1" "$2" {.} \
+    limite lot-plans -n -a - "$1" "$2" |
+    limite parallel -0 -S ":,$hotes" -N 10 --workdir . lot-plans -j 1 "$1" "$2" {} \
       2> lot-plans-ssh.err ||
     echo "lot-plans: parallel ended with status $? (its errors: lot-plans-ssh.err); what is left is converted here" >&2
   une_machine "$1" "$2"
