@@ -79,7 +79,9 @@ emballer() {  # emballer DIRECTORY JOURNAL BLOCKING
     lancer=$(printf '%q ' "${emulateur[@]}" "$programme")
     {
       echo '#!/bin/bash'
-      [[ $nom == lot-plans ]] || printf 'printf "%%s\\0%%s\\0" "$PWD" "$1" >> %q\n' "$journal"
+      # The record in one write (env's printf writes it at exit): bash's own printf
+      # writes at each line feed, and records of conversions at once would mix.
+      [[ $nom == lot-plans ]] || printf 'env printf "%%s\\0%%s\\0" "$PWD" "$1" >> %q\n' "$journal"
       if [[ $nom == lot-plans && $bloquant == non ]]; then
         printf 'if [[ $1 == -a && $2 == - ]]; then\n'
         printf '  cat > %q || exit 2\n' "$tmp/liste"
@@ -387,7 +389,7 @@ while read -r forme hotes part laisse; do
     echouer "$quoi: the last command found left: $(restes); expected: ${attendu:-nothing}"
   # Without a shared directory, this machine converts only in the last command.
   [[ $forme == partage || $(converties local.journal) == "$attendu" ]] ||
-    echouer "$quoi: converted here: $(converties local.journal); expected: ${attendu:-nothing}"
+    echouer "$quoi: converted here, against what was expected:"$'\n'"$(diff <(converties local.journal) <([[ -z $attendu ]] || printf '%s\n' "$attendu"))"
   propre "$quoi"
   peu_de_lignes "$d.err" 8 "$quoi"
   [[ $hotes != *mort* ]] || grep -q "port $port_mort" "$d.err" ||
