@@ -112,8 +112,8 @@ chmod +x "$tmp/bin-distant/rsync"
 printf '#!/bin/sh\nexec %q -F %q "$@"\n' "$(command -v ssh)" "$tmp/ssh_config" > "$tmp/bin-local/ssh"
 chmod +x "$tmp/bin-local/ssh"
 export PATH=$tmp/bin-local:$PATH
-# parallel keeps files in the home: this one, not the user's.
-# ssh keeps there the sockets of the recipes' shared connections.
+# parallel keeps files in the home, and ssh the sockets of the recipes' shared
+# connections: this one, not the user's.
 mkdir -p "$tmp/accueil/.ssh"
 export HOME=$tmp/accueil
 
