@@ -4,20 +4,29 @@
 # here by the runner alone with the same number of jobs, in one series of paired runs
 # (bench/paires.sh) on IMAGES images of SIDE x SIDE, their results removed before each:
 #   local                find ... -print0 | lot-plans -j JOBS -a - SIDE SIDE
-#   no shared directory  the recipe: the host check, lot-plans -p, parallel sending
-#                        each image (--transferfile) and bringing its depot back
-#                        (--return, --cleanup) around lot-plans -j 1 -k, the last run
-#   shared directory     the recipe: the host check, parallel over this machine and the
-#                        host, lot-plans -j 1 in each job, the last run
-# JOBS is what the recipes' host check gives the host: its processors, at most 10.
-# Then where the time goes: each recipe on a batch already complete (what it costs
-# whatever the batch), the ssh sessions it opens per image, and three variants of the
-# no-shared-directory recipe: without --cleanup, without connection sharing, and the
-# reverse split (one job at a time per host, lot-plans -k converting with all the
-# host's processors). A series of 3 pairs takes about 15 minutes.
+#   sans-partage         the recipe for machines sharing no directory: the host check,
+#                        lot-plans -p, parallel sending each image (--transferfile)
+#                        and bringing its depot back (--return, --cleanup) around
+#                        lot-plans -j 1 -k, the last run
+#   partage              the recipe for machines sharing the directory: the host
+#                        check, parallel over this machine and the host, lot-plans
+#                        -j 1 in each job, the last run
+# JOBS is what the recipes' host check gives the host: its processors, at most 10. The
+# same series times, for comparison, three variants of the no-shared-directory recipe:
+#   sans-nettoyage       without --cleanup
+#   sans-connexion       without connection sharing
+#   inverse              one job at a time per host, lot-plans -k converting with all
+#                        the host's processors
+# and, not a recipe, par-tache: jobs of 30 images that each send theirs in one rsync
+# and bring the depots back in one. Then where the time goes: the cost of one ssh
+# session and of one rsync over the shared connection, each recipe on a batch already
+# complete (what it costs whatever the batch), and the ssh sessions it opens per
+# image. The default series of 3 pairs takes about 15 minutes.
 #
-# Usage: bench/ssh.sh BUILD_DIR [RUNS] [IMAGES] [SIDE]
-#   RUNS pairs (default 3), IMAGES (default 300) of SIDE x SIDE (default 64). Work files
+# Usage: bench/ssh.sh BUILD_DIR [RUNS] [IMAGES] [SIDE] [FORMS]
+#   RUNS pairs (default 3), IMAGES (default 300) of SIDE x SIDE (default 64), FORMS the
+#   forms timed against the local run (default all: "sans-partage partage
+#   sans-nettoyage sans-connexion inverse par-tache"). Work files
 #   go to a fresh directory under ${TMPDIR:-/dev/shm}, a tmpfs on Linux. Runs as root
 #   (sshd needs its privilege-separation directory /run/sshd). Needs openssh-server,
 #   openssh-client, rsync, GNU parallel, coreutils, findutils and awk.
@@ -27,6 +36,7 @@ construction=$(realpath "$1")
 paires=${2:-3}
 images=${3:-300}
 cote=${4:-64}
+formes=${5:-sans-partage partage sans-nettoyage sans-connexion inverse par-tache}
 ici=$(dirname "$(realpath "$0")")
 sshd=/usr/sbin/sshd
 travail=$(mktemp -d "${TMPDIR:-/dev/shm}/separer-plans-ssh.XXXXXX")
@@ -133,6 +143,24 @@ sed -e 's#n=$(nproc); \[ "$n" -le 10 \] || n=10; echo "$n/#echo "1/#' -e 's/lot-
   sans-partage.sh > inverse.sh
 grep -q 'echo "1/' inverse.sh && ! grep -q -- '--cleanup' sans-nettoyage.sh && ! grep -q Control sans-connexion.sh
 
+# Not a recipe, for comparison: each job of 30 images sends them in one rsync, converts
+# them over one ssh, brings their depots back in one rsync and removes its directory
+# over one more; one host, named, no host check.
+cat > par-tache.sh <<EOF
+ssh -o ControlMaster=auto -o ControlPath=\${HOME}/.ssh/lp-%C -o ControlPersist=60 -o BatchMode=yes distant true
+find . -name '*.lot' -prune -o -type f -name '*.pic' -print0 | lot-plans -p -a - $cote $cote |
+  parallel -0 -j \$(ssh distant 'n=\$(nproc); [ "\$n" -le 10 ] || n=10; echo "\$n"') -N 30 bash ../tache.sh {} 2> lot-plans-ssh.err
+find . -name '*.lot' -prune -o -type f -name '*.pic' -print0 | lot-plans -a - $cote $cote
+EOF
+cat > tache.sh <<EOF
+s='ssh -o ControlMaster=auto -o ControlPath=\${HOME}/.ssh/lp-%C -o ControlPersist=60 -o BatchMode=yes'
+d=.lot-plans/\$\$
+printf '%s.pic\\0' "\$@" | rsync -0 -rlR --files-from=- -e "\$s" --rsync-path="mkdir -p \$d && rsync" ./ "distant:\$d/" &&
+  printf '%s\\0' "\$@" | \$s distant "cd \$d && lot-plans -j 1 -k -a - $cote $cote"
+printf '%s.lot\\0' "\$@" | rsync -0 -rlR --delay-updates --files-from=- -e "\$s" "distant:\$d/" ./
+\$s distant "rm -rf \$d"
+EOF
+
 # The host's job count, as the host check gives it.
 taches=$(ssh distant 'n=$(nproc); [ "$n" -le 10 ] || n=10; echo "$n"')
 
@@ -159,10 +187,9 @@ trouver="find . -name '*.lot' -prune -o -type f -name '*.pic' -print0"
 local_="$trouver | lot-plans -j $taches -a - $cote $cote 2> /dev/null"
 
 echo "== $images images of $cote x $cote, $taches jobs on the host and here, $paires pairs, load $(cut -d' ' -f1-3 /proc/loadavg)"
-"$ici/paires.sh" "$paires" "bash ../vider.sh" "$local_" \
-  "bash ../sans-partage.sh 2> /dev/null" "bash ../partage.sh 2> /dev/null" \
-  "bash ../sans-nettoyage.sh 2> /dev/null" "bash ../sans-connexion.sh 2> /dev/null" \
-  "bash ../inverse.sh 2> /dev/null" |
+commandes=()
+for forme in $formes; do commandes+=("bash ../$forme.sh 2> /dev/null"); done
+"$ici/paires.sh" "$paires" "bash ../vider.sh" "$local_" "${commandes[@]}" |
   awk -v n="$images" 'NR == 1 { print "images/s  x local rate  " $0; next }
     { printf "%-9.1f %-13.3f %s\n", n / $4, 1 / $1, $0 }'
 
@@ -171,6 +198,13 @@ mediane() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2]
 duree() { local debut=$EPOCHREALTIME; bash "$1" > /dev/null 2>&1; awk -v a="$debut" -v b="$EPOCHREALTIME" 'BEGIN { print b - a }'; }
 bash ../vider.sh
 eval "$local_"
+# One session over the shared connection, one rsync of an image over it (median of 21).
+fois() { local debut=$EPOCHREALTIME; "$@" > /dev/null; awk -v a="$debut" -v b="$EPOCHREALTIME" 'BEGIN { print b - a }'; }
+s='ssh -o ControlMaster=auto -o ControlPath=${HOME}/.ssh/lp-%C -o ControlPersist=60 -o BatchMode=yes'
+$s distant true
+echo "a session: $(for _ in {1..21}; do fois $s distant true; done | mediane) s," \
+  "an rsync: $(for _ in {1..21}; do fois rsync --protocol 30 -rlDR -e "$s" ./image-00000.pic distant:seul/; done | mediane) s"
+$s distant rm -rf seul
 for forme in sans-partage partage; do
   echo "$forme, on the batch complete: $(for _ in {1..5}; do duree "../$forme.sh"; done | mediane) s"
 done
