@@ -1,50 +1,69 @@
 #!/bin/bash
-# Batches over ssh: images per second for 1,000 images of 256 x 256 converted by
-# lot-plans through GNU parallel, every job run over ssh on this machine, against the
-# same batch run locally with the same job count. Each remote call packs many images
-# (-X) and the one ssh connection is kept open (ControlMaster), so the cost of ssh is
-# paid once per job, not once per image. Figures, medians of paired runs:
-#   local               find ... | parallel -0 -X -j JOBS lot-plans 256 256 {.}
-#   shared directory    the same with -S HOST --workdir . (every job over ssh)
-#   no shared directory lot-plans -p, then -S HOST --workdir ... --transferfile
-#                       --return --cleanup lot-plans -k, then the local run that puts
-#                       the results in place (each image and depot goes through rsync)
-# The second machine is an sshd of the bench's own on a free port of 127.0.0.1, with
-# throwaway keys, run as root (it needs its privilege-separation directory /run/sshd).
+# Batches over ssh: images per second of the README's recipes, typed as printed, their
+# one host an sshd of the bench's own on 127.0.0.1, against the same batch converted
+# here by the runner alone with the same number of jobs, in one series of paired runs
+# (bench/paires.sh) on IMAGES images of SIDE x SIDE, their results removed before each:
+#   local                find ... -print0 | lot-plans -j JOBS -a - SIDE SIDE
+#   sans-partage         the recipe for machines sharing no directory: the host check,
+#                        lot-plans -p, parallel sending each image (--transferfile)
+#                        and bringing its depot back (--return, --cleanup) around
+#                        lot-plans -j 1 -k, the last run
+#   partage              the recipe for machines sharing the directory: the host
+#                        check, parallel over this machine and the host, lot-plans
+#                        -j 1 in each job, the last run
+# JOBS is what the recipes' host check gives the host: its processors, at most 10. The
+# same series times, for comparison, three variants of the no-shared-directory recipe:
+#   sans-nettoyage       without --cleanup
+#   sans-connexion       without connection sharing
+#   inverse              one job at a time per host, lot-plans -k converting with all
+#                        the host's processors
+# and, not a recipe, par-tache: jobs of 30 images that each send theirs in one rsync
+# and bring the depots back in one. Then where the time goes: the cost of one ssh
+# session and of one rsync over the shared connection, each recipe on a batch already
+# complete (what it costs whatever the batch), and the ssh sessions it opens per
+# image. The default series of 3 pairs takes about 15 minutes.
 #
-# Usage: bench/ssh.sh SEPARER_PLANS LOT_PLANS [JOBS] [RUNS]
-#   JOBS  jobs at once, on either side (default: 8; over one ssh connection sshd serves
-#         10 sessions at once, MaxSessions, beyond which each command connects anew)
-#   RUNS  paired runs per figure (default: 3)
-# Work files (about 1 GB) go to a fresh directory under ${TMPDIR:-/tmp}. Needs
-# openssh-server, openssh-client, rsync, GNU parallel, coreutils, findutils and awk.
+# Usage: bench/ssh.sh BUILD_DIR [RUNS] [IMAGES] [SIDE] [FORMS]
+#   RUNS pairs (default 3), IMAGES (default 300) of SIDE x SIDE (default 64), FORMS the
+#   forms timed against the local run (default all: "sans-partage partage
+#   sans-nettoyage sans-connexion inverse par-tache"). Work files
+#   go to a fresh directory under ${TMPDIR:-/dev/shm}, a tmpfs on Linux. Runs as root
+#   (sshd needs its privilege-separation directory /run/sshd). Needs openssh-server,
+#   openssh-client, rsync, GNU parallel, coreutils, findutils and awk.
 set -euo pipefail
 
-separer=$(realpath "$1")
-lot=$(realpath "$2")
-taches=${3:-8}
-paires=${4:-3}
+construction=$(realpath "$1")
+paires=${2:-3}
+images=${3:-300}
+cote=${4:-64}
+formes=${5:-sans-partage partage sans-nettoyage sans-connexion inverse par-tache}
+ici=$(dirname "$(realpath "$0")")
 sshd=/usr/sbin/sshd
-travail=$(mktemp -d "${TMPDIR:-/tmp}/separer-plans-ssh.XXXXXX")
+travail=$(mktemp -d "${TMPDIR:-/dev/shm}/separer-plans-ssh.XXXXXX")
 pid_sshd=""
 finir() {
-  if [[ -S $travail/cm ]]; then ssh -F "$travail/ssh_config" -O exit distant 2> /dev/null; fi
+  # The shared connections end with their server.
   if [[ -n $pid_sshd ]]; then kill "$pid_sshd"; fi
   rm -rf "$travail"
 }
 trap finir EXIT
 cd "$travail"
-TIMEFORMAT=%R
 
-# The commands, by name, on both sides.
-mkdir bin maison
-ln -s "$separer" bin/separer-plans
-ln -s "$lot" bin/lot-plans
+# The commands, by name, on both sides. ssh reads the bench's client configuration (the
+# host name "distant", its port and key), as a user's ~/.ssh/config would be read, and
+# counts its runs: one per session.
+mkdir -p bin maison h/.ssh
+ln -s "$construction/separer-plans" bin/separer-plans
+ln -s "$construction/lot-plans" bin/lot-plans
+printf '#!/bin/sh\nprintf . >> %q\nexec %q -F %q "$@"\n' "$travail/sessions" "$(command -v ssh)" \
+  "$travail/ssh_config" > bin/ssh
+chmod +x bin/ssh
 export PATH=$travail/bin:$PATH
-export HOME=$travail/maison
+# A short home: the socket path of a shared connection is limited to 107 bytes.
+export HOME=$travail/h
 
-# The second machine: its sessions get their own PATH and home, where they start (no
-# startup file of the real account is read).
+# The host: its sessions get their own PATH and home, where they start (no startup file
+# of the real account is read). MaxSessions is the default, 10.
 mkdir -p /run/sshd
 ssh-keygen -q -t ed25519 -N '' -f cle-hote
 ssh-keygen -q -t ed25519 -N '' -f cle
@@ -59,16 +78,20 @@ AuthorizedKeysFile $travail/autorisees
 PidFile $travail/sshd.pid
 UsePAM no
 StrictModes no
+PasswordAuthentication no
+KbdInteractiveAuthentication no
 SetEnv PATH=$travail/bin:/usr/bin:/bin HOME=$travail/maison
 ForceCommand cd "\$HOME" && eval "\$SSH_ORIGINAL_COMMAND"
 EOF
-  "$sshd" -D -e -f sshd_config 2> sshd.log &
+  : > sshd.log
+  "$sshd" -D -e -f sshd_config 2>> sshd.log &
   pid_sshd=$!
-  for _ in {1..200}; do
-    grep -q "Server listening" sshd.log && break 2
+  for _ in {1..1200}; do
+    grep -qF "Server listening on 127.0.0.1 port $port." sshd.log && break 2
     kill -0 "$pid_sshd" 2> /dev/null || break
     sleep 0.05
   done
+  kill "$pid_sshd" 2> /dev/null || true
   pid_sshd=""
 done
 [[ -n $pid_sshd ]] || { cat sshd.log; exit 1; }
@@ -78,75 +101,120 @@ Host distant
   Port $port
   IdentityFile $travail/cle
   IdentitiesOnly yes
-  BatchMode yes
   StrictHostKeyChecking accept-new
   UserKnownHostsFile $travail/known_hosts
-  ControlMaster auto
-  ControlPath $travail/cm
-  ControlPersist 600
+  GlobalKnownHostsFile /dev/null
   LogLevel ERROR
 EOF
-export PARALLEL_SSH="ssh -F $travail/ssh_config"
-ssh -F ssh_config distant true
+ssh -o BatchMode=yes distant true
 
-# 1,000 images of random bytes.
+# The recipes as the README prints them, for SIDE x SIDE on host "distant".
+recette() {  # recette FILE: the recipe on standard input, its dimensions and host set
+  sed -e "s/640 480/$cote $cote/g" -e "s/host1,host2/distant/" > "$1"
+}
+recette sans-partage.sh <<'EOF'
+export PARALLEL_SSH='ssh -o ControlMaster=auto -o ControlPath=${HOME}/.ssh/lp-%C -o ControlPersist=60 -o BatchMode=yes -o ConnectTimeout=10 -o ServerAliveInterval=10'
+hotes=$(parallel --nonall --timeout 30 -S host1,host2 \
+  'n=$(nproc); [ "$n" -le 10 ] || n=10; echo "$n/$PARALLEL_SSHLOGIN"' | paste -sd, -)
+find . -name '*.lot' -prune -o -type f -name '*.pic' -print0 |
+  lot-plans -p -a - 640 480 |
+  RSYNC_OLD_ARGS=1 parallel -0 -S "$hotes" -N 10 --workdir ... \
+    --rsync-opts '-rlDR --delay-updates' --transferfile {}.pic --return {}.lot --cleanup \
+    lot-plans -j 1 -k 640 480 {} 2> lot-plans-ssh.err ||
+  echo "lot-plans: parallel ended with status $? (its errors: lot-plans-ssh.err); what is left is converted here" >&2
+find . -name '*.lot' -prune -o -type f -name '*.pic' -print0 | lot-plans -a - 640 480
+EOF
+recette partage.sh <<'EOF'
+export PARALLEL_SSH='ssh -o ControlMaster=auto -o ControlPath=${HOME}/.ssh/lp-%C -o ControlPersist=60 -o BatchMode=yes -o ConnectTimeout=10 -o ServerAliveInterval=10'
+hotes=$(parallel --nonall --timeout 30 -S host1,host2 \
+  'n=$(nproc); [ "$n" -le 10 ] || n=10; echo "$n/$PARALLEL_SSHLOGIN"' | paste -sd, -)
+find . -name '*.lot' -prune -o -type f -name '*.pic' -print0 |
+  lot-plans -n -a - 640 480 |
+  parallel -0 -S ":,$hotes" -N 10 --workdir . lot-plans -j 1 640 480 {} 2> lot-plans-ssh.err ||
+  echo "lot-plans: parallel ended with status $? (its errors: lot-plans-ssh.err); what is left is converted here" >&2
+find . -name '*.lot' -prune -o -type f -name '*.pic' -print0 | lot-plans -a - 640 480
+EOF
+# The variants: without --cleanup; without connection sharing; one job at a time per
+# host, its lot-plans using all the host's processors.
+sed 's/ --cleanup//' sans-partage.sh > sans-nettoyage.sh
+sed 's/-o ControlMaster=auto -o ControlPath=${HOME}\/.ssh\/lp-%C -o ControlPersist=60 //' \
+  sans-partage.sh > sans-connexion.sh
+sed -e 's#n=$(nproc); \[ "$n" -le 10 \] || n=10; echo "$n/#echo "1/#' -e 's/lot-plans -j 1 -k/lot-plans -k/' \
+  sans-partage.sh > inverse.sh
+grep -q 'echo "1/' inverse.sh && ! grep -q -- '--cleanup' sans-nettoyage.sh && ! grep -q Control sans-connexion.sh
+
+# Not a recipe, for comparison: each job of 30 images sends them in one rsync, converts
+# them over one ssh, brings their depots back in one rsync and removes its directory
+# over one more; one host, named, no host check.
+cat > par-tache.sh <<EOF
+ssh -o ControlMaster=auto -o ControlPath=\${HOME}/.ssh/lp-%C -o ControlPersist=60 -o BatchMode=yes distant true
+find . -name '*.lot' -prune -o -type f -name '*.pic' -print0 | lot-plans -p -a - $cote $cote |
+  parallel -0 -j \$(ssh distant 'n=\$(nproc); [ "\$n" -le 10 ] || n=10; echo "\$n"') -N 30 bash ../tache.sh {} 2> lot-plans-ssh.err
+find . -name '*.lot' -prune -o -type f -name '*.pic' -print0 | lot-plans -a - $cote $cote
+EOF
+cat > tache.sh <<EOF
+s='ssh -o ControlMaster=auto -o ControlPath=\${HOME}/.ssh/lp-%C -o ControlPersist=60 -o BatchMode=yes'
+d=.lot-plans/\$\$
+printf '%s.pic\\0' "\$@" | rsync -0 -rlR --files-from=- -e "\$s" --rsync-path="mkdir -p \$d && rsync" ./ "distant:\$d/" &&
+  printf '%s\\0' "\$@" | \$s distant "cd \$d && lot-plans -j 1 -k -a - $cote $cote"
+printf '%s.lot\\0' "\$@" | rsync -0 -rlR --delay-updates --files-from=- -e "\$s" "distant:\$d/" ./
+\$s distant "rm -rf \$d"
+EOF
+
+# The host's job count, as the host check gives it.
+taches=$(ssh distant 'n=$(nproc); [ "$n" -le 10 ] || n=10; echo "$n"')
+
+# The batch: images of random bytes.
 mkdir lot
-head -c $((1000 * 3 * 256 * 256)) /dev/urandom |
-  split -b $((3 * 256 * 256)) -d -a 4 --additional-suffix=.pic - lot/image-
+head -c $((images * 3 * cote * cote)) /dev/urandom |
+  split -b $((3 * cote * cote)) -d -a 5 --additional-suffix=.pic - lot/image-
 cd lot
+# Before each run: the run before it, if any, left the batch complete (every report,
+# no depot); then its results are removed.
+cat > ../vider.sh <<EOF
+set -e
+if compgen -G '*.log' > /dev/null; then
+  n=\$(find . -name '*.log' | wc -l)
+  if ((n != $images)) || compgen -G '*.lot' > /dev/null; then
+    echo "a run left \$n reports of $images, or depots:" >&2
+    cat lot-plans-ssh.err >&2 2> /dev/null || true
+    exit 1
+  fi
+fi
+rm -rf ./*.lot ./*.log ./*.[rvb] lot-plans-ssh.err
+EOF
+trouver="find . -name '*.lot' -prune -o -type f -name '*.pic' -print0"
+local_="$trouver | lot-plans -j $taches -a - $cote $cote 2> /dev/null"
 
-vider() { find . -mindepth 1 ! -name '*.pic' -delete; }
-images() { find . -type f -name '*.pic' -print0; }
-local_() { images | parallel -0 -X -j "$taches" lot-plans 256 256 {.}; }
-partage() { images | parallel -0 -X -j "$taches" -S distant --workdir . lot-plans 256 256 {.}; }
-# Each image sent adds its rsync commands to the job's own command line: -N bounds it
-# (125 images to a job exceed the 128 KiB a single argument may hold).
-envoi() {
-  images | parallel -0 -X lot-plans -p 256 256 {.} |
-    RSYNC_OLD_ARGS=1 parallel -0 -X -N 25 -j "$taches" -S distant --workdir ... \
-      --rsync-opts "-rlDzR --delay-updates" \
-      --transferfile {}.pic --return {}.lot --cleanup lot-plans -k 256 256 {}
-}
-# All came back: nothing is left to convert.
-revenues() { [[ -z $(images | parallel -0 -X lot-plans -n 256 256 {.} | tr -d '\0') ]]; }
-# duree COMMAND: seconds taken.
-duree() { { time "$1" > /dev/null 2> "$travail/erreurs"; } 2>&1 || { cat "$travail/erreurs"; exit 1; }; }
-# chrono COMMAND...: seconds taken by the commands, run in turn on an empty batch, after
-# checking that the batch is then complete.
-chrono() {
-  local total=0 secondes commande
-  vider
-  for commande; do
-    if [[ $commande == revenues ]]; then
-      revenues || { echo "not every image came back:"; cat "$travail/erreurs"; exit 1; }
-      continue
-    fi
-    secondes=$(duree "$commande")
-    total=$(awk -v a="$total" -v b="$secondes" 'BEGIN { print a + b }')
-  done
-  (($(find . -name '*.log' | wc -l) == 1000)) || { echo "$*: the batch is not complete"; exit 1; }
-  echo "$total"
-}
+echo "== $images images of $cote x $cote, $taches jobs on the host and here, $paires pairs, load $(cut -d' ' -f1-3 /proc/loadavg)"
+commandes=()
+for forme in $formes; do commandes+=("bash ../$forme.sh 2> /dev/null"); done
+"$ici/paires.sh" "$paires" "bash ../vider.sh" "$local_" "${commandes[@]}" |
+  awk -v n="$images" 'NR == 1 { print "images/s  x local rate  " $0; next }
+    { printf "%-9.1f %-13.3f %s\n", n / $4, 1 / $1, $0 }'
+
+# What a recipe costs whatever the batch: run on the batch complete (median of 5).
 mediane() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
-echo "1000 images of 256 x 256, $taches jobs, $paires paired runs"
-: > "$travail/mesures"
-# Each run takes the three forms in another order, so that none always comes first.
-formes=("local_" "partage" "envoi revenues local_")
-for ((i = 0; i < paires; i++)); do
-  mesures=()
-  for ((j = 0; j < 3; j++)); do
-    k=$(((i + j) % 3))
-    # shellcheck disable=SC2086
-    mesures[k]=$(chrono ${formes[k]})
-  done
-  echo "${mesures[*]}" >> "$travail/mesures"
-  echo "run $((i + 1)): local ${mesures[0]} s, shared directory ${mesures[1]} s, no shared directory ${mesures[2]} s"
+duree() { local debut=$EPOCHREALTIME; bash "$1" > /dev/null 2>&1; awk -v a="$debut" -v b="$EPOCHREALTIME" 'BEGIN { print b - a }'; }
+bash ../vider.sh
+eval "$local_"
+# One session over the shared connection, one rsync of an image over it (median of 21).
+fois() { local debut=$EPOCHREALTIME; "$@" > /dev/null; awk -v a="$debut" -v b="$EPOCHREALTIME" 'BEGIN { print b - a }'; }
+s='ssh -o ControlMaster=auto -o ControlPath=${HOME}/.ssh/lp-%C -o ControlPersist=60 -o BatchMode=yes'
+$s distant true
+echo "a session: $(for _ in {1..21}; do fois $s distant true; done | mediane) s," \
+  "an rsync: $(for _ in {1..21}; do fois rsync --protocol 30 -rlDR -e "$s" ./image-00000.pic distant:seul/; done | mediane) s"
+$s distant rm -rf seul
+for forme in sans-partage partage; do
+  echo "$forme, on the batch complete: $(for _ in {1..5}; do duree "../$forme.sh"; done | mediane) s"
 done
-colonne() { awk -v c="$1" '{ print $c }' "$travail/mesures" | mediane; }
-rapport() { awk -v c="$1" '{ print $1 / $c }' "$travail/mesures" | mediane; }
-printf 'local               %7.1f images/s\n' "$(awk -v t="$(colonne 1)" 'BEGIN { print 1000 / t }')"
-printf 'shared directory    %7.1f images/s  (%.2fx local, median of the paired ratios)\n' \
-  "$(awk -v t="$(colonne 2)" 'BEGIN { print 1000 / t }')" "$(rapport 2)"
-printf 'no shared directory %7.1f images/s  (%.2fx local, median of the paired ratios)\n' \
-  "$(awk -v t="$(colonne 3)" 'BEGIN { print 1000 / t }')" "$(rapport 3)"
+sed -n '1,3p' ../sans-partage.sh > ../verification.sh
+echo "of which the host check: $(for _ in {1..5}; do duree ../verification.sh; done | mediane) s"
+# Sessions per image: one run of each recipe on the batch to convert.
+for forme in sans-partage sans-nettoyage partage; do
+  bash ../vider.sh
+  : > ../sessions
+  bash "../$forme.sh" > /dev/null 2>&1
+  echo "$forme: $(awk -v s="$(wc -c < ../sessions)" -v n="$images" 'BEGIN { printf "%.2f", s / n }') ssh sessions per image"
+done
+bash ../vider.sh
