@@ -17,7 +17,8 @@
 //   arret-avant-prctl    the conversion is stopped (SIGSTOP) before it asks to die with
 //                        the runner
 //   nfs                  the mark, unlinked while open, is kept as an NFS client keeps
-//                        it: renamed .nfsXXXX until closed
+//                        it: renamed .nfsXXXX, and removed in the client's own time
+//                        once closed (here, after the next rmdir has failed on it)
 //   sans-points          directories are listed without "." and "..", as on some FUSE
 //                        and network file systems
 // The C library's own symbols are defined here: not the headers' redirections to the
@@ -49,9 +50,12 @@ bool Moment(const char* nom) {
   return true;
 }
 
+// The path of the directory or file open on `fd`; the current directory for AT_FDCWD,
+// which the runner uses for an image there.
 std::string Chemin(int fd) {
   char chemin[4096];
-  const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), chemin, sizeof chemin);
+  const std::string lien = fd == AT_FDCWD ? "/proc/self/cwd" : "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = readlink(lien.c_str(), chemin, sizeof chemin);
   return n > 0 ? std::string(chemin, static_cast<size_t>(n)) : std::string();
 }
 
@@ -67,9 +71,11 @@ bool Est(const char* nom) {
   return voulu && std::strcmp(voulu, nom) == 0;
 }
 
-// With nfs: the mark's descriptor, and the name its file was renamed to once unlinked.
+// With nfs: the mark's descriptor, the name its file was renamed to once unlinked, and
+// how many rmdirs have failed on it since it was closed.
 int marque = -1;
 std::string garde;
+int echecsDepuisFermeture = -1;
 
 template <typename F>
 F Vrai(const char* nom) {
@@ -143,6 +149,10 @@ extern "C" int unlinkat(int dossier, const char* nom, int drapeaux) {
   }
   if (drapeaux & AT_REMOVEDIR) {
     const std::string depot = Chemin(dossier) + "/" + nom;
+    if (!garde.empty() && echecsDepuisFermeture >= 0 && echecsDepuisFermeture++ > 0) {
+      unlink(garde.c_str());
+      garde.clear();
+    }
     if (Moment("pris-avant-rmdir")) close(open((depot + "/" + kVerrou).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));
     if (Moment("fini-avant-rmdir")) rmdir(depot.c_str());
   }
@@ -153,8 +163,7 @@ extern "C" int close(int fd) {
   const int resultat = Vrai<int (*)(int)>("close")(fd);
   if (fd == marque) {
     marque = -1;
-    if (!garde.empty()) unlink(garde.c_str());
-    garde.clear();
+    echecsDepuisFermeture = 0;
   }
   return resultat;
 }
