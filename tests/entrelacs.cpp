@@ -14,6 +14,10 @@
 // and, to play the system rather than another batch:
 //   occupe-N             the N-th name linked beside the image is taken, by a file of
 //                        other bytes, just before it is linked
+//   lien-N               ... by a link as long as the file to link is
+//   copie-N              ... by a copy of that file, made by another user (root only)
+//   passe-N              ... and freed again before the runner looks at it
+//   refus-N              the N-th link is refused by the system (a quota reached)
 //   arret-avant-prctl    the conversion is stopped (SIGSTOP) before it asks to die with
 //                        the runner
 //   nfs                  the mark, unlinked while open, is kept as an NFS client keeps
@@ -33,6 +37,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -168,17 +173,53 @@ extern "C" int close(int fd) {
   return resultat;
 }
 
+// The name `nouveau` under `vers` taken by a file of `octets`, of the runner's user or,
+// `autre`, of nobody's (65534).
+void Prendre(int vers, const char* nouveau, const std::string& octets, bool autre) {
+  const int fd = openat(vers, nouveau, O_WRONLY | O_CREAT | O_EXCL, 0644);
+  if (fd < 0) return;
+  [[maybe_unused]] const ssize_t n = write(fd, octets.data(), octets.size());
+  [[maybe_unused]] const int donne = autre ? fchown(fd, 65534, 65534) : 0;
+  close(fd);
+}
+
+// What the file `ancien` under `de` holds.
+std::string Contenu(int de, const char* ancien) {
+  std::string octets;
+  const int fd = openat(de, ancien, O_RDONLY);
+  char bloc[4096];
+  for (ssize_t n; fd >= 0 && (n = read(fd, bloc, sizeof bloc)) > 0;) octets.append(bloc, static_cast<size_t>(n));
+  if (fd >= 0) close(fd);
+  return octets;
+}
+
 extern "C" int linkat(int de, const char* ancien, int vers, const char* nouveau, int drapeaux) {
+  using Linkat = int (*)(int, const char*, int, const char*, int);
   static int liens = 0;
   const char* voulu = std::getenv("ENTRELACS");
-  if (voulu && std::strncmp(voulu, "occupe-", 7) == 0 && ++liens == std::atoi(voulu + 7)) {
-    const int fd = openat(vers, nouveau, O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (fd >= 0) {
-      [[maybe_unused]] const ssize_t n = write(fd, "autre", 5);
-      close(fd);
-    }
+  const char* tiret = voulu ? std::strrchr(voulu, '-') : nullptr;
+  if (!tiret || ++liens != std::atoi(tiret + 1)) return Vrai<Linkat>("linkat")(de, ancien, vers, nouveau, drapeaux);
+  const std::string sorte(voulu, tiret);
+  if (sorte == "occupe") Prendre(vers, nouveau, "autre", false);
+  if (sorte == "copie") Prendre(vers, nouveau, Contenu(de, ancien), true);
+  if (sorte == "lien") {
+    struct stat etat;
+    if (fstatat(de, ancien, &etat, AT_SYMLINK_NOFOLLOW) == 0)
+      symlinkat(std::string(static_cast<size_t>(etat.st_size), 'x').c_str(), vers, nouveau);
   }
-  return Vrai<int (*)(int, const char*, int, const char*, int)>("linkat")(de, ancien, vers, nouveau, drapeaux);
+  if (sorte == "refus") {
+    errno = EDQUOT;
+    return -1;
+  }
+  if (sorte == "passe") {
+    Prendre(vers, nouveau, "autre", false);
+    const int resultat = Vrai<Linkat>("linkat")(de, ancien, vers, nouveau, drapeaux);
+    const int erreur = errno;
+    unlinkat(vers, nouveau, 0);
+    errno = erreur;
+    return resultat;
+  }
+  return Vrai<Linkat>("linkat")(de, ancien, vers, nouveau, drapeaux);
 }
 
 // Declared here as the C library defines it; its header is not included, for its

@@ -49,9 +49,12 @@ cas=(
   "marque-refaite      2 ^lot-plans: echec de e : e est traite par un autre lot en ce moment$"
   "pris-avant-rmdir    0"
   "fini-avant-rmdir    0"
-  # The system: a mark kept while open, directories listed without . and ..
+  # The system: a mark kept while open, directories listed without . and .., a name
+  # beside the image taken and freed again between the runner's link and its look.
   "nfs                 0"
   "sans-points         0"
+  "passe-1             0"
+  "passe-4             0"
 )
 for ligne in "${cas[@]}"; do
   read -r moment attendu message <<< "$ligne"
@@ -68,27 +71,51 @@ for ligne in "${cas[@]}"; do
   refaire "$moment"
 done
 
-# A name taken at each step of placing: none of the depot's files stays in place, the
-# taken one is named, and once it is removed the plain run completes the image.
+# A name taken at each step of placing, by a file of other bytes or by a link as long as
+# the file (the image fails, status 1), or its link refused by the system (status 2):
+# none of the depot's files stays in place, the name is said and what took it left as
+# it is, and once it is freed the plain run completes the image.
 noms=(e.r e.v e.b e.log)
-for n in 1 2 3 4; do
-  nouveau
-  jouer "occupe-$n"
-  pris=${noms[n - 1]}
-  ((statut == 1)) || echouer "taken at step $n: status $statut, not 1: $(cat erreurs)"
-  [[ $(messages) == "lot-plans: echec de e : Le fichier $pris existe deja et differe de la conversion" ]] ||
-    echouer "taken at step $n: not said: $(cat erreurs)"
-  for nom in "${noms[@]}"; do
-    if [[ $nom == "$pris" ]]; then
-      [[ $(cat "$nom") == autre ]] || echouer "taken at step $n: $nom, taken, was changed"
-    else
-      [[ ! -e $nom ]] || echouer "taken at step $n: $nom stays in place"
-    fi
+for sorte in occupe:1 lien:1 refus:2; do
+  attendu=${sorte#*:} sorte=${sorte%:*}
+  for n in 1 2 3 4; do
+    nouveau
+    jouer "$sorte-$n"
+    pris=${noms[n - 1]} quoi="$sorte at step $n"
+    ((statut == attendu)) || echouer "$quoi: status $statut, not $attendu: $(cat erreurs)"
+    case $sorte in
+      refus) message="$pris : Disk quota exceeded" ;;
+      *) message="Le fichier $pris existe deja et differe de la conversion" ;;
+    esac
+    [[ $(messages) == "lot-plans: echec de e : $message" ]] || echouer "$quoi: not said: $(cat erreurs)"
+    for nom in "${noms[@]}"; do
+      [[ $nom == "$pris" || ! -e $nom ]] || echouer "$quoi: $nom stays in place"
+    done
+    case $sorte in
+      occupe) [[ $(cat "$pris") == autre ]] ;;
+      lien) [[ -L $pris ]] ;;
+      refus) [[ ! -e $pris && ! -L $pris ]] ;;
+    esac || echouer "$quoi: $pris was changed"
+    [[ -d e.lot ]] || echouer "$quoi: the depot of the complete conversion is gone"
+    rm -f "$pris"
+    refaire "$quoi"
   done
-  [[ -d e.lot ]] || echouer "taken at step $n: the depot of the complete conversion is gone"
-  rm "$pris"
-  refaire "taken at step $n"
 done
+# The report's name taken at placing by another user's copy of the very report: not
+# the user's, so never taken for it in place, and left to its owner.
+if ((EUID == 0)); then
+  nouveau
+  jouer copie-4
+  ((statut == 1)) || echouer "another user's copy of the report: status $statut, not 1: $(cat erreurs)"
+  [[ $(messages) == "lot-plans: echec de e : Le fichier e.log existe deja et differe de la conversion" ]] ||
+    echouer "another user's copy of the report: not said: $(cat erreurs)"
+  [[ $(stat -c %u e.log) == 65534 && ! -e e.r && ! -e e.v && ! -e e.b ]] ||
+    echouer "another user's copy of the report was taken for the user's"
+  rm e.log
+  refaire "another user's copy of the report"
+else
+  echo "another user's copy of the report: not checked (needs root to give it away)"
+fi
 
 # A conversion stopped before it asks to die with the runner, the runner then killed:
 # nothing is left holding the depot's lock, and the next run completes the image.
