@@ -11,6 +11,8 @@
 //   marque-refaite       ... its mark removed and made again by the other batch
 //   pris-avant-rmdir     the emptied depot is taken by the other batch before the rmdir
 //   fini-avant-rmdir     ... and removed by it
+//   verrou-au-retrait    the other batch tries the lock as the runner removes the mark,
+//                        and says so on standard error if it gets it
 // and, to play the system rather than another batch:
 //   occupe-N             the N-th name linked beside the image is taken, by a file of
 //                        other bytes, just before it is linked
@@ -20,6 +22,9 @@
 //   refus-N              the N-th link is refused by the system (a quota reached)
 //   arret-avant-prctl    the conversion is stopped (SIGSTOP) before it asks to die with
 //                        the runner
+//   mort-avant-prctl     the runner is killed before the conversion asks to die with it;
+//                        the conversion's pid is left in the file "enfant"
+//   signal-au-lancement  the conversion is sent SIGTERM as soon as it is forked
 //   nfs                  the mark, unlinked while open, is kept as an NFS client keeps
 //                        it: renamed .nfsXXXX, and removed in the client's own time
 //                        once closed (here, after the next rmdir has failed on it)
@@ -152,6 +157,14 @@ extern "C" int unlinkat(int dossier, const char* nom, int drapeaux) {
     garde = Chemin(dossier) + "/.nfs000000000001";
     return rename((Chemin(dossier) + "/" + nom).c_str(), garde.c_str());
   }
+  if (std::strcmp(nom, kVerrou) == 0 && Moment("verrou-au-retrait")) {
+    const int fd = open((Chemin(dossier) + "/" + nom).c_str(), O_RDWR);
+    if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      constexpr char kPris[] = "entrelacs: the other batch took the lock of a depot being removed\n";
+      [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, kPris, sizeof kPris - 1);
+    }
+    if (fd >= 0) close(fd);
+  }
   if (drapeaux & AT_REMOVEDIR) {
     const std::string depot = Chemin(dossier) + "/" + nom;
     if (!garde.empty() && echecsDepuisFermeture >= 0 && echecsDepuisFermeture++ > 0) {
@@ -222,6 +235,12 @@ extern "C" int linkat(int de, const char* ancien, int vers, const char* nouveau,
   return Vrai<Linkat>("linkat")(de, ancien, vers, nouveau, drapeaux);
 }
 
+// Only the conversion, just forked, makes a process group of its own.
+extern "C" int setpgid(pid_t pid, pid_t groupe) {
+  if (pid == 0 && groupe == 0 && Moment("signal-au-lancement")) raise(SIGTERM);
+  return Vrai<int (*)(pid_t, pid_t)>("setpgid")(pid, groupe);
+}
+
 // Declared here as the C library defines it; its header is not included, for its
 // declaration's sake.
 extern "C" int prctl(int option, ...) {
@@ -231,6 +250,17 @@ extern "C" int prctl(int option, ...) {
   for (unsigned long& argument : arguments) argument = va_arg(suite, unsigned long);
   va_end(suite);
   if (Est("arret-avant-prctl")) raise(SIGSTOP);
+  if (Est("mort-avant-prctl")) {
+    const pid_t parent = getppid();
+    const std::string pid = std::to_string(getpid());
+    const int fd = open("enfant.tmp", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    [[maybe_unused]] const ssize_t n = write(fd, pid.data(), pid.size());
+    close(fd);
+    rename("enfant.tmp", "enfant");
+    kill(parent, SIGKILL);
+    // Until the system has given the conversion another parent.
+    for (int i = 0; i < 100000 && getppid() == parent; ++i) usleep(100);
+  }
   using Prctl = int (*)(int, unsigned long, unsigned long, unsigned long, unsigned long);
   return Vrai<Prctl>("prctl")(option, arguments[0], arguments[1], arguments[2], arguments[3]);
 }

@@ -49,12 +49,15 @@ cas=(
   "marque-refaite      2 ^lot-plans: echec de e : e est traite par un autre lot en ce moment$"
   "pris-avant-rmdir    0"
   "fini-avant-rmdir    0"
+  "verrou-au-retrait   0"
   # The system: a mark kept while open, directories listed without . and .., a name
   # beside the image taken and freed again between the runner's link and its look.
   "nfs                 0"
   "sans-points         0"
   "passe-1             0"
   "passe-4             0"
+  # A signal sent to the conversion as it starts is not lost: it ends it.
+  "signal-au-lancement 1 ^lot-plans: echec de e : le rapport est vide (separer-plans tue par le signal 15)$"
 )
 for ligne in "${cas[@]}"; do
   read -r moment attendu message <<< "$ligne"
@@ -135,4 +138,23 @@ libre() { flock -n e.lot/lot-plans.verrou true; }
 for ((i = 0; i < 600; i++)); do libre && break; sleep 0.05; done
 ((i < 600)) || echouer "stopped before its death signal: the depot's lock is still held after its runner died"
 refaire "stopped before its death signal"
+
+# The runner killed before its conversion asks to die with it: the conversion, its
+# parent no longer the runner, ends there without converting.
+nouveau
+# Waited for by a shell of its own, which keeps quiet about the kill.
+(env ENTRELACS=mort-avant-prctl LD_PRELOAD="$bibliotheque" "$lot" 1 4 e > /dev/null 2> erreurs & wait) 2> /dev/null &
+runner=$!
+for ((i = 0; i < 600; i++)); do [[ -e enfant ]] && break; sleep 0.05; done
+wait "$runner"
+# Gone, or a zombie its new parent has not reaped.
+fini() { local ligne; ! read -r ligne < "/proc/$1/stat" 2> /dev/null || [[ ${ligne##*) } == Z* ]]; }
+if enfant=$(cat enfant 2> /dev/null); then
+  for ((i = 0; i < 600; i++)); do fini "$enfant" && break; sleep 0.05; done
+  ((i < 600)) || echouer "killed before its death signal: the conversion never ended"
+  [[ ! -s e.lot/rapport && ! -e e.lot/e.r ]] || echouer "killed before its death signal: the conversion ran without its runner"
+  refaire "killed before its death signal"
+else
+  echouer "killed before its death signal: the conversion was never seen"
+fi
 exit $echecs
