@@ -228,21 +228,55 @@ complet() {
   complete f 4
   [[ $(empreinte f.r) == "$avant" ]] || echouer "a result holding the same bytes was replaced"
 
+  # A result of the size the dimensions give but other bytes, here only its last one,
+  # past what one read compares: the image fails, the result kept, nothing placed.
+  image 65537 g
+  { yes R | tr -d '\n' | head -c 65536; printf X; } > g.r
+  lancer 1 "a result of the right size, other bytes" lot_plans 65537 1 g
+  dit "a result of the right size, other bytes" "lot-plans: echec de g : Le fichier g.r existe deja et differe de la conversion"
+  [[ $(tail -c 1 g.r) == X && ! -e g.v && ! -e g.b && ! -e g.log ]] ||
+    echouer "a result of the right size holding other bytes was replaced, or the others placed"
+
+  # Reports of a complete report's size that are not complete, and not the runner's to
+  # replace: the closing words glued to the last progress line, the count line run
+  # into the first progress line. Nothing is made for them.
+  for cas in fin-collee compte-colle; do
+    image 4 "r$cas"
+    case $cas in
+      fin-collee) { rapport_complet "r$cas" 4 | head -n 7; echo "33Fin de la conversion"; } > "r$cas.log" ;;
+      compte-colle) rapport_complet "r$cas" 4 | sed '4{N;s/\n/ /}' > "r$cas.log" ;;
+    esac
+    [[ $(stat -c %s "r$cas.log") == $(rapport_complet "r$cas" 4 | wc -c) ]] || echouer "$cas: not of a complete report's size"
+    lancer 1 "a report of the complete size, $cas" lot_plans 2 2 "r$cas"
+    dit "a report of the complete size, $cas" "lot-plans: echec de r$cas : Le fichier r$cas.log existe deja et differe de la conversion"
+    [[ ! -e r$cas.r && ! -e r$cas.lot ]] || echouer "a report of the complete size, $cas, was taken as complete"
+  done
+
+  # Complete, then its image removed to save room: still complete, nothing converted.
+  image 4 sans
+  lancer 0 "complete, before its image is removed" lot_plans 2 2 sans
+  rm sans.pic
+  lancer 0 "complete, its image removed" lot_plans 2 2 sans
+  [[ $(converties sans) == 1 && ! -e sans.lot ]] || echouer "complete, its image removed: converted again"
+
   # A kept depot whose report of a complete conversion came back cut, or is not a
-  # regular file: converted again, never placed.
-  for cas in coupe dossier fifo; do
+  # regular file (a link to a complete report too): converted again, never placed, and
+  # what a link points to is left as it is.
+  for cas in coupe dossier fifo lien; do
     image 4 "k$cas"
     lancer 0 "-k ($cas)" lot_plans -k 2 2 "k$cas"
     case $cas in
       coupe) truncate -s -1 "k$cas.lot/rapport.complet" ;;
       dossier) rm "k$cas.lot/rapport.complet" && mkdir "k$cas.lot/rapport.complet" ;;
       fifo) rm "k$cas.lot/rapport.complet" && mkfifo "k$cas.lot/rapport.complet" ;;
+      lien) mv "k$cas.lot/rapport.complet" "k$cas.copie" && ln -s "../k$cas.copie" "k$cas.lot/rapport.complet" ;;
     esac
     [[ $(lot_plans -n 2 2 "k$cas" 2> /dev/null | tr '\0' '|') == "k$cas|" ]] || echouer "-n does not list a kept depot $cas"
     lancer 0 "a kept depot $cas" lot_plans 2 2 "k$cas"
     complete "k$cas" 4
     [[ $(converties "k$cas") == 2 ]] || echouer "a kept depot $cas was not converted again"
   done
+  cmp -s klien.copie <(rapport_complet klien 4) || echouer "a kept depot lien: what its link points to changed"
   cd "$dossier" || return
 }
 
@@ -391,6 +425,35 @@ sequences() {
   lancer 0 "a depot filled from elsewhere after a failed try" lot_plans 2 2 s2
   complete s2 4
   [[ $(converties s2) == 0 ]] || echouer "a depot filled from elsewhere was converted again here"
+  # A failed try, then the report beside the image replaced by the user's own notes: a
+  # file that is no longer the depot's, so the image fails and nothing changes. Then
+  # by a complete report of the user's, the planes missing: converted, and that report,
+  # the same bytes, stays the same file (a second link to it keeps its inode taken).
+  image 4 s3
+  lancer 1 "a failed try" echouee 2 2 s3
+  rm s3.log && echo notes > s3.log
+  local avant
+  avant=$(instantane)
+  lancer 1 "the failed report replaced by notes" lot_plans 2 2 s3
+  dit "the failed report replaced by notes" "lot-plans: echec de s3 : Le fichier s3.log existe deja et differe de la conversion"
+  [[ $(instantane) == "$avant" ]] || echouer "the failed report replaced by notes: files changed"
+  rm s3.log && rapport_complet s3 4 > s3.log && ln s3.log s3.garde
+  lancer 0 "the failed report replaced by a complete one" lot_plans 2 2 s3
+  complete s3 4
+  [[ s3.log -ef s3.garde ]] || echouer "the user's complete report was replaced"
+  # A failed try that wrote planes of the right size, then the mark of a complete
+  # conversion copied into its depot (a copy from elsewhere cut short after it): the
+  # planes of a failed run are never taken for the conversion's.
+  mkdir bin-plans-faux
+  printf '#!/bin/sh\nfor p in r v b; do printf XXXX > "$1.$p"; done\nexit 1\n' > bin-plans-faux/separer-plans
+  chmod +x bin-plans-faux/separer-plans
+  image 4 s4
+  PATH=$PWD/bin-plans-faux:$PATH lancer 1 "a failed try that wrote planes" lot_plans 2 2 s4
+  image 4 ailleurs/s4
+  (cd ailleurs && lancer 0 "-k elsewhere" lot_plans -k 2 2 s4) || echecs=1
+  cp ailleurs/s4.lot/rapport.complet s4.lot/
+  lancer 0 "the mark of a complete conversion beside a failed try's planes" lot_plans 2 2 s4
+  complete s4 4
   cd "$dossier" || return
 }
 
@@ -398,17 +461,18 @@ sequences() {
 regles() {
   mkdir "$dossier/regles" && cd "$dossier/regles" || return
   local regle avant
-  for regle in rapport-etranger complete depot-garde depot-liste depot-place retrait-liste retrait rapport-autre \
-               entree-absente entree-dossier resultat-faux liste prepare convertir; do
+  for regle in rapport-etranger complete depot-garde depot-liste depot-place retrait-liste retrait retrait-garde \
+               rapport-autre entree-absente entree-dossier entree-boucle resultat-faux liste prepare convertir; do
     mkdir "$regle" && cd "$regle" || return
     image 4 x
     case $regle in
       rapport-etranger) ln -s ailleurs x.log ;;
-      complete | retrait | retrait-liste) lancer 0 "$regle: complete first" lot_plans 2 2 x ;;
+      complete | retrait*) lancer 0 "$regle: complete first" lot_plans 2 2 x ;;
       depot-garde | depot-place | depot-liste) lancer 0 "$regle: -k first" lot_plans -k 2 2 x ;;
       rapport-autre) echo notes > x.log ;;
       entree-absente) rm x.pic ;;
       entree-dossier) rm x.pic && mkdir x.pic ;;
+      entree-boucle) rm x.pic && ln -s x.pic x.pic ;;
       resultat-faux) mkdir x.v ;;
     esac
     # A depot whose removal was cut short, beside a complete image.
@@ -437,10 +501,14 @@ regles() {
       retrait)
         lancer 0 "$regle" lot_plans 2 2 x && complete x 4
         [[ $(converties x) == 1 ]] || echouer "$regle: converted again" ;;
+      # With -k too: the image is complete, and the depot was the runner's to remove.
+      retrait-garde)
+        lancer 0 "$regle" lot_plans -k 2 2 x && complete x 4
+        [[ $(converties x) == 1 ]] || echouer "$regle: converted again" ;;
       rapport-autre)
         lancer 1 "$regle" lot_plans 2 2 x && dit "$regle" "lot-plans: echec de x : Le fichier x.log existe deja et differe de la conversion"
         [[ $(instantane) == "$avant" ]] || echouer "$regle: files changed" ;;
-      entree-absente | entree-dossier)
+      entree-absente | entree-dossier | entree-boucle)
         lancer 1 "$regle" lot_plans 2 2 x && dit "$regle" "lot-plans: echec de x : Impossible d'ouvrir x.pic en lecture "
         [[ $(instantane) == "$avant" ]] || echouer "$regle: files changed" ;;
       resultat-faux)
@@ -585,6 +653,9 @@ ensemble() {
   lancer 2 "a held lock" lot_plans 2 2 verrouillee
   dit "a held lock" "lot-plans: echec de verrouillee : verrouillee est traite par un autre lot en ce moment"
   [[ ! -e verrouillee.r && ! -e verrouillee.log ]] || echouer "an image whose lock is held was converted"
+  # -n takes no lock: the image is listed, as a run would convert it.
+  [[ $(lot_plans -n 2 2 verrouillee 2> "$dossier/erreurs" | tr '\0' '|') == "verrouillee|" ]] ||
+    echouer "-n beside a held lock: not listed: $(cat "$dossier/erreurs")"
   rm pris
   wait "$tient"
   cd "$dossier" || return
@@ -604,6 +675,9 @@ en_travers() {
     echouer "a directory named as a depot was used"
   image 4 vide
   mkdir vide.lot
+  # -n takes it as a depot, and leaves it as it is.
+  [[ $(lot_plans -n 2 2 vide 2> /dev/null | tr '\0' '|') == "vide|" && -z $(ls -A vide.lot) ]] ||
+    echouer "-n over an empty directory named as a depot: not listed, or a mark made: $(ls -A vide.lot)"
   lancer 0 "an empty directory named as a depot" lot_plans 2 2 vide
   complete vide 4
   # Other names of a depot the runner did not make, each in a directory of its own:
@@ -616,6 +690,9 @@ en_travers() {
     "un-dossier|x.lot n'a pas ete fait par lot-plans"
     "marque-fifo|x.lot/lot-plans.verrou n'est pas un fichier de l'utilisateur"
     "marque-autre|x.lot/lot-plans.verrou n'est pas un fichier de l'utilisateur"
+    # Refused with the system's words, which the trailing * leaves out.
+    "marque-lien|x.lot/lot-plans.verrou *"
+    "marque-dossier|x.lot/lot-plans.verrou *"
   )
   for ligne in "${depots[@]}"; do
     cas=${ligne%%|*} message=${ligne#*|}
@@ -634,20 +711,33 @@ en_travers() {
       # Opened without blocking, but never locked nor taken for a mark.
       marque-fifo) mkdir -m 700 x.lot; mkfifo x.lot/lot-plans.verrou ;;
       marque-autre) mkdir -m 700 x.lot; : > x.lot/lot-plans.verrou; chown 65534 x.lot/lot-plans.verrou ;;
+      # The target within the snapshot: a lock taken through the link is seen.
+      marque-lien) mkdir -m 700 x.lot; : > marque; ln -s ../marque x.lot/lot-plans.verrou ;;
+      marque-dossier) mkdir -m 700 x.lot x.lot/lot-plans.verrou ;;
     esac
     avant=$(instantane)
     lancer 2 "a depot not the runner's: $cas" lot_plans 2 2 x
-    dit "a depot not the runner's: $cas" "lot-plans: echec de x : $message"
+    if [[ $message == *'*' ]]; then
+      grep -qF -- "lot-plans: echec de x : ${message%'*'}" "$dossier/erreurs" ||
+        echouer "a depot not the runner's: $cas: not said: ${message%'*'}...: $(cat "$dossier/erreurs")"
+    else
+      dit "a depot not the runner's: $cas" "lot-plans: echec de x : $message"
+    fi
     [[ $(instantane) == "$avant" ]] || echouer "a depot not the runner's: $cas: files changed"
     cd .. || return
   done
-  # A dangling link in place of a result name holds no bytes of the conversion, and stays.
-  image 4 l
-  ln -s nulle-part l.r
-  lancer 1 "a dangling link on a result name" lot_plans 2 2 l
-  dit "a dangling link on a result name" "lot-plans: echec de l : Le fichier l.r existe deja et differe de la conversion"
-  [[ -L l.r && $(readlink l.r) == nulle-part && ! -e nulle-part && ! -e l.v && ! -e l.log && ! -e l.lot ]] ||
-    echouer "a dangling link on a result name was followed or replaced"
+  # A dangling link in place of a result name holds no bytes of the conversion, and
+  # stays, be it as long as the result (4 bytes) or not.
+  local cible
+  for cible in nulle-part rien; do
+    rm -f l.*
+    image 4 l
+    ln -s "$cible" l.r
+    lancer 1 "a dangling link on a result name ($cible)" lot_plans 2 2 l
+    dit "a dangling link on a result name ($cible)" "lot-plans: echec de l : Le fichier l.r existe deja et differe de la conversion"
+    [[ -L l.r && $(readlink l.r) == "$cible" && ! -e $cible && ! -e l.v && ! -e l.log && ! -e l.lot ]] ||
+      echouer "a dangling link on a result name ($cible) was followed or replaced"
+  done
   # Converted elsewhere (-k), then a result name or the report taken here with other
   # bytes: nothing of it is put in place.
   image 4 k1
@@ -666,11 +756,25 @@ en_travers() {
   lancer 0 "the taken names freed" lot_plans 2 2 k1 k2
   complete k1 4
   complete k2 4
+  # ... the same after a runner killed while placing linked a result already: that link
+  # is the depot's, and goes with the others.
+  image 4 k3
+  lancer 0 "-k" lot_plans -k 2 2 k3
+  ln k3.lot/k3.r k3.r
+  echo "mine, keep me" > k3.v
+  lancer 1 "a taken name after a link already made" lot_plans 2 2 k3
+  dit "a taken name after a link already made" "lot-plans: echec de k3 : Le fichier k3.v existe deja et differe de la conversion"
+  [[ ! -e k3.r && ! -e k3.b && ! -e k3.log && $(cat k3.v) == "mine, keep me" ]] ||
+    echouer "a taken name after a link already made: results left in place by halves"
+  rm k3.v
+  lancer 0 "a taken name after a link already made, freed" lot_plans 2 2 k3
+  complete k3 4
   # A report that goes on after the closing line is not complete, and is not the runner's.
   image 4 apres
   { rapport_complet apres 4; echo suite; } > apres.log
   lancer 1 "a report going on after its closing line" lot_plans 2 2 apres
-  [[ ! -e apres.r && $(tail -n 1 apres.log) == suite ]] || echouer "a report going on after its end was taken as complete"
+  [[ ! -e apres.r && ! -e apres.lot && $(tail -n 1 apres.log) == suite ]] ||
+    echouer "a report going on after its end was taken as complete"
   [[ -z $(lot_plans -n 2 2 apres 2> /dev/null | tr -d '\0') ]] || echouer "-n lists an image whose report is the user's"
   # No image: refused as the command would, and nothing is made; given with its
   # suffix, the name is hinted.
@@ -680,6 +784,9 @@ en_travers() {
   image 4 h
   lancer 1 "a name with its suffix" lot_plans 2 2 h.pic
   dit "a name with its suffix" "lot-plans: echec de h.pic : Impossible d'ouvrir h.pic.pic en lecture ; vouliez-vous dire h ?"
+  # The suffix alone is no name with its suffix: nothing to hint.
+  lancer 1 "the suffix alone" lot_plans 2 2 .pic
+  dit "the suffix alone" "lot-plans: echec de .pic : Impossible d'ouvrir .pic.pic en lecture "
   # The worst status wins: a refusal before a failure.
   lancer 2 "a refusal, then a failure" lot_plans 2 2 z absente
   cd "$dossier" || return
