@@ -315,9 +315,44 @@ dits() {
   dit "a command killed" "lot-plans: echec de k : 1 (separer-plans tue par le signal 9)"
   [[ $(cat k.log) == $'0\n1' ]] || echouer "a command killed: its report is not shown"
 
+  # Commands that end otherwise than with a complete report and status 0: how is said,
+  # from the report's end, the report shown, nothing placed.
+  local cas corps message
+  for cas in vide coupe progres statut sans-fin; do
+    case $cas in
+      vide) corps='exit 1' message='le rapport est vide (separer-plans termine avec le statut 1)' ;;
+      coupe) corps="printf 'Erreur simul'; exit 1"
+             message='le rapport est coupe apres "Erreur simul" (separer-plans termine avec le statut 1)' ;;
+      progres) corps="printf '0\\n1\\n'; exit 1" message='le rapport est coupe apres "1" (separer-plans termine avec le statut 1)' ;;
+      # A complete report, then a failure all the same (a plane that could not be closed).
+      statut) corps="$(printf '%q ' "${emulateur[@]}" "$separer") \"\$@\"; exit 1"
+              message='Fin de la conversion (separer-plans termine avec le statut 1)' ;;
+      sans-fin) corps='echo "Fin de la conversion"'
+                message="Fin de la conversion (separer-plans a fini sans le rapport d'une conversion complete)" ;;
+    esac
+    mkdir "bin-$cas"
+    printf '#!/bin/sh\n%s\n' "$corps" > "bin-$cas/separer-plans"
+    chmod +x "bin-$cas/separer-plans"
+    image 4 "c-$cas"
+    PATH=$PWD/bin-$cas:$PATH lancer 1 "a command that ends $cas" lot_plans 2 2 "c-$cas"
+    dit "a command that ends $cas" "lot-plans: echec de c-$cas : $message"
+    [[ -e c-$cas.log && -d c-$cas.lot && ! -e c-$cas.r && ! -e c-$cas.v && ! -e c-$cas.b ]] ||
+      echouer "a command that ends $cas: its report not shown, or planes placed"
+  done
+
+  # The command found on PATH as execvp finds it: past a directory and a file not
+  # executable of its name, or in a later entry.
+  mkdir -p chemins/dossier/separer-plans chemins/fichier
+  printf '#!/bin/sh\nexit 1\n' > chemins/fichier/separer-plans
+  for cas in dossier fichier plus-loin; do
+    image 4 "ch-$cas"
+    PATH=$PWD/chemins/$cas:$dossier/bin:$PATH lancer 0 "the command on PATH past $cas" lot_plans 2 2 "ch-$cas"
+    complete "ch-$cas" 4
+  done
+
   # A command that cannot be started stops the batch at once, with one message, and
-  # leaves no depot nor report behind: absent from PATH, or not an executable.
-  local cas
+  # leaves no depot nor report behind: absent from PATH, or not an executable. The
+  # images after it are not begun, not even one that would fail at once.
   for cas in absente interprete format; do
     mkdir "$cas" && cd "$cas" || return
     local i chemin=/usr/bin:/bin
@@ -327,7 +362,7 @@ dits() {
       format) mkdir bin && printf 'pas un programme\n' > bin/separer-plans ;;
     esac
     [[ -d bin ]] && chmod +x bin/separer-plans && chemin=$PWD/bin:$chemin
-    PATH=$chemin lancer 2 "a command that cannot be started ($cas)" lot_plans -j 2 2 2 i1 i2 i3 i4
+    PATH=$chemin lancer 2 "a command that cannot be started ($cas)" lot_plans -j 2 2 2 i1 i2 i3 i4 sans-image
     [[ $(grep -c "le lot s'arrete$" "$dossier/erreurs") == 1 && $(grep -c "^lot-plans: " "$dossier/erreurs") == 1 ]] ||
       echouer "a command that cannot be started ($cas): not one message: $(cat "$dossier/erreurs")"
     case $cas in
@@ -361,6 +396,16 @@ dits() {
       [[ $statut == 0 || ! -e fd$n.r ]] || echouer "$n descriptors: a failed image has planes in place"
     done
     complete fd16 4
+    # More conversions asked for than the limit allows: as many run at once as it
+    # allows, and every image completes. Images in a directory of their own, which each
+    # conversion holds open too.
+    mkdir beaucoup
+    local noms=()
+    for i in {1..8}; do image 10000 "beaucoup/b$i"; noms+=("beaucoup/b$i"); done
+    statut=0
+    (ulimit -n 24; PATH=$PWD/bin-direct:$PATH exec "$lot" -j 16 100 100 "${noms[@]}") 2> "$dossier/erreurs" || statut=$?
+    ((statut == 0)) || echouer "24 descriptors, -j 16: status $statut: $(cat "$dossier/erreurs")"
+    for i in {1..8}; do plans_justes "beaucoup/b$i" 10000; done
   fi
   cd "$dossier" || return
 }
