@@ -413,13 +413,20 @@ dits() {
 # The runner as a Unix process, whatever its parent left it.
 unix() {
   mkdir "$dossier/unix" && cd "$dossier/unix" || return
-  # Started with SIGCHLD ignored, it still sees its conversions end.
-  image 4 s
-  lancer 0 "SIGCHLD ignored at start" timeout $((60 * lent)) python3 -c '
+  # Started with SIGCHLD ignored, or with it and the stopping signals blocked, it
+  # still sees its conversions end. (A runner that kept SIGTERM blocked is killed.)
+  local laisse
+  for laisse in ignore bloque; do
+    image 4 "s-$laisse"
+    lancer 0 "SIGCHLD left at start: $laisse" timeout -k $((10 * lent)) $((60 * lent)) python3 -c '
 import os, signal, sys
-signal.signal(signal.SIGCHLD, signal.SIG_IGN)
-os.execvp(sys.argv[1], sys.argv[1:])' "${emulateur[@]:-env}" "$lot" 2 2 s
-  complete s 4
+if sys.argv[1] == "ignore":
+    signal.signal(signal.SIGCHLD, signal.SIG_IGN)
+else:
+    signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGCHLD, signal.SIGTERM, signal.SIGINT, signal.SIGHUP})
+os.execvp(sys.argv[2], sys.argv[2:])' "$laisse" "${emulateur[@]:-env}" "$lot" 2 2 "s-$laisse"
+    complete "s-$laisse" 4
+  done
   # Started with descriptors 0 to 2 closed, its own files never take them: nothing it
   # says goes into a file of its depot.
   image 4 fermes
@@ -437,6 +444,75 @@ os.execvp(sys.argv[1], sys.argv[1:])' "${emulateur[@]:-env}" "$lot" 2 2 s
   ((statut == 1)) || echouer "a reader gone: status $statut, not 1"
   complete p2 4
   complete p3 4
+  # Names that cannot be written, -n to a full device or a closed standard output (with
+  # standard input closed too, which a pipe of the runner's could otherwise take): 2.
+  image 4 n
+  local sortie
+  for sortie in pleine fermee; do
+    statut=0
+    case $sortie in
+      pleine) timeout $((60 * lent)) "${emulateur[@]}" "$lot" -n 2 2 n > /dev/full 2> /dev/null || statut=$? ;;
+      fermee) timeout $((60 * lent)) "${emulateur[@]}" "$lot" -n 2 2 n 0<&- 1>&- 2> /dev/null || statut=$? ;;
+    esac
+    ((statut == 2)) || echouer "-n, its output $sortie: status $statut, not 2"
+  done
+  # A conversion starts as a new program, whatever the runner was left (SIGHUP and
+  # SIGINT ignored, as nohup and a script's background leave them, SIGUSR1 blocked): no
+  # signal blocked or ignored, and in the runner's process group, for job control. An
+  # emulator may block signals of its own.
+  if ((${#emulateur[@]} == 0)); then
+    mkdir bin-signaux
+    cat > bin-signaux/separer-plans << 'FIN'
+#!/bin/sh
+while read -r champ valeur; do case $champ in SigBlk: | SigIgn:) echo "$champ $valeur" ;; esac; done < /proc/$$/status
+read -r moi < /proc/$$/stat
+read -r parent < /proc/$PPID/stat
+set -- ${moi##*) }
+groupe=$3
+set -- ${parent##*) }
+[ "$groupe" = "$3" ] && echo "dans le groupe du lanceur" || echo "groupe $groupe, pas $3"
+exit 1
+FIN
+    chmod +x bin-signaux/separer-plans
+    image 4 signaux
+    PATH=$PWD/bin-signaux:$PATH lancer 1 "a conversion's signals" timeout $((60 * lent)) python3 -c '
+import os, signal, sys
+signal.signal(signal.SIGHUP, signal.SIG_IGN)
+signal.signal(signal.SIGINT, signal.SIG_IGN)
+signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGUSR1})
+os.execvp(sys.argv[1], sys.argv[1:])' "$lot" 2 2 signaux
+    [[ $(cat signaux.log) == $'SigBlk: 0000000000000000\nSigIgn: 0000000000000000\ndans le groupe du lanceur' ]] ||
+      echouer "a conversion does not start as a new program: $(cat signaux.log)"
+  fi
+  # Started with SIGHUP ignored, as nohup leaves it, a hangup does not stop the batch.
+  # The first conversion waits for the hangup to have been sent; the second is started
+  # only after it.
+  mkdir bin-attente
+  cat > bin-attente/separer-plans << FIN
+#!/bin/sh
+: > "$PWD/en-cours"
+i=0
+while [ ! -e "$PWD/reprise" ] && [ \$i -lt $((600 * lent)) ]; do sleep 0.05; i=\$((i + 1)); done
+exec $(printf '%q ' "${emulateur[@]}" "$separer") "\$@"
+FIN
+  chmod +x bin-attente/separer-plans
+  image 4 h1
+  image 4 h2
+  # No timeout in between, which would send the hangup to the conversions too: the
+  # conversion's own wait bounds it.
+  PATH=$PWD/bin-attente:$PATH python3 -c '
+import os, signal, sys
+signal.signal(signal.SIGHUP, signal.SIG_IGN)
+os.execvp(sys.argv[1], sys.argv[1:])' "${emulateur[@]:-env}" "$lot" -j 1 2 2 h1 h2 2> "$dossier/erreurs" &
+  local pid=$!
+  jusqua 30 test -e en-cours || echouer "SIGHUP ignored at start: the first conversion did not start"
+  kill -HUP "$pid"
+  : > reprise
+  statut=0
+  wait "$pid" || statut=$?
+  ((statut == 0)) || echouer "SIGHUP ignored at start: status $statut, not 0: $(cat "$dossier/erreurs")"
+  complete h1 4
+  complete h2 4
   # NAME as find gives it for a file named .pic: the commands take it, and so does the runner.
   mkdir d
   image 4 d/
@@ -1039,6 +1115,33 @@ os.execvp(sys.argv[1], sys.argv[1:])' "${emulateur[@]:-env}" "$lot" -j 2 2 2 a1 
       "$dossier/erreurs" || echouer "SIG$signal: no summary: $(cat "$dossier/erreurs")"
     [[ ! -e a3.lot && ! -e a4.lot ]] || echouer "SIG$signal: images not started have a depot"
   done
+  # A conversion stopped (SIGSTOP) when the batch is stopped is woken to die, and the
+  # runner ends by the signal itself, as its parent sees: not by exiting with 143.
+  rm -rf ./*.pic ./*.lot ./*.log en-cours.*
+  for i in 1 2 3 4; do image 4 "a$i"; done
+  PATH=$PWD/bin:$PATH python3 -c '
+import os, signal, subprocess, sys
+lot = subprocess.Popen(sys.argv[2:])
+with open(sys.argv[1] + ".tmp", "w") as f:
+    f.write(str(lot.pid))
+os.rename(sys.argv[1] + ".tmp", sys.argv[1])
+statut = lot.wait()
+print("signal %d" % -statut if statut < 0 else "statut %d" % statut)' runner "${emulateur[@]}" "$lot" -j 2 2 2 a1 a2 a3 a4 > fin 2> "$dossier/erreurs" &
+  local python=$!
+  if jusqua 60 test -e en-cours.a1 -a -e en-cours.a2 -a -e runner; then
+    pid=$(< runner)
+    kill -STOP $(pgrep -P "$pid")
+    kill -TERM "$pid"
+    jusqua 30 eval '! kill -0 "$python" 2> /dev/null' || {
+      echouer "SIGTERM with a conversion stopped: the runner did not end"
+      kill -KILL "$pid" $(pgrep -P "$pid")
+    }
+    wait "$python"
+    [[ $(< fin) == "signal 15" ]] || echouer "SIGTERM with a conversion stopped: the runner ended by $(< fin), not by signal 15"
+  else
+    echouer "SIGTERM with a conversion stopped: the conversions did not start"
+    kill -KILL "$python"
+  fi
   lancer 0 "run again after a stop" lot_plans 2 2 a1 a2 a3 a4
   for i in 1 2 3 4; do complete "a$i" 4; done
   cd "$dossier" || return
