@@ -694,6 +694,7 @@ tues() {
   [[ -d p1.lot && ! -e p1.r && ! -e p1.log ]] || echouer "-k put results in place"
   # The mark stays with the kept depot: others may not even read it.
   [[ $(stat -c %a p1.lot/lot-plans.verrou) == 600 ]] || echouer "a mark is open to others: $(stat -c %a p1.lot/lot-plans.verrou)"
+  [[ $(stat -c %a p1.lot) == 700 ]] || echouer "a depot is open to others: $(stat -c %a p1.lot)"
   ln p1.lot/p1.r p1.r
   for f in p2.r p2.v p2.b; do ln "p2.lot/$f" "$f"; done
   ln p2.lot/rapport.complet p2.log
@@ -1057,6 +1058,15 @@ listes() {
   for k in 0 1 2 3 4 5 6; do lot_plans -n -a liste -t "$k/7" 2 2 2> /dev/null; done > parts
   cmp -s <(sort -z parts) <(printf '%s\0' "${noms[@]}" | sort -z) ||
     echouer "slices do not share the list out whole: $(tr '\0' '|' < parts)"
+  # Each image named twice: the names are made unique before they are sliced, so that
+  # each is in one slice only.
+  printf '%s.pic\0' "${noms[@]}" "${noms[@]}" > deux-fois
+  for k in 0 1 2 3; do lot_plans -n -a deux-fois -t "$k/4" 2 2 2> /dev/null; done > parts
+  cmp -s <(sort -z parts) <(printf '%s\0' "${noms[@]}" | sort -z) ||
+    echouer "slices of a list naming each image twice: $(tr '\0' '|' < parts)"
+  # Empty names, which NUL bytes in a row make, are skipped.
+  printf '\0a.pic\0\0' | lancer 0 "a list with empty names" eval 'lot_plans -n -a - 2 2 > parts'
+  [[ $(tr '\0' '|' < parts) == "a|" ]] || echouer "a list with empty names: listed $(tr '\0' '|' < parts)"
   lancer 0 "an empty slice" lot_plans -a liste -t 6/7 2 2
   lancer 0 "a list from a file" lot_plans -a liste 2 2
   for nom in "${noms[@]}"; do complete "$nom" 4; done
@@ -1173,8 +1183,22 @@ FIN
   # Not on a terminal: no progress line, only the summary.
   [[ $(grep -c . "$dossier/erreurs") == 1 && $(tr -cd '\r' < "$dossier/erreurs" | wc -c) == 0 ]] ||
     echouer "progress shown on a file: $(cat -A "$dossier/erreurs")"
-  # On a terminal: redrawn in place, a few times a second at most.
+  # Without -j, one conversion per processor the runner may use: two, here.
+  if python3 -c 'import os, sys; sys.exit(len(os.sched_getaffinity(0)) < 2)' 2> /dev/null; then
+    rm -f ./*.lot ./*.log ./*.[rvb] ensemble
+    PATH=$PWD/bin:$PATH ATTENDUES=2 lancer 0 "two processors" timeout $((120 * lent)) python3 -c '
+import os, sys
+os.sched_setaffinity(0, sorted(os.sched_getaffinity(0))[:2])
+os.execvp(sys.argv[1], sys.argv[1:])' "${emulateur[@]:-env}" "$lot" 2 2 "${noms[@]}"
+    [[ $(sort -n ensemble | tail -n 1) == 2 ]] || echouer "two processors: at most $(sort -n ensemble | tail -n 1) at once"
+    for i in "${noms[@]}"; do complete "$i" 4; done
+  else
+    echo "one conversion per processor: not checked (fewer than two processors)"
+  fi
+  # On a terminal: redrawn in place, a few times a second at most, refusals counted
+  # among the failures (the first image, a depot's name taken by a file).
   rm -f ./*.lot ./*.log ./*.[rvb]
+  echo mine > refusee.lot
   if command -v python3 > /dev/null; then
     PATH=$PWD/bin:$PATH DUREE=0.15 timeout $((60 * lent)) python3 -c '
 import os, pty, sys, time
@@ -1194,9 +1218,9 @@ while True:
 os.waitpid(pid, 0)
 duree = time.monotonic() - debut
 traces = sortie.count(b"\rlot-plans : ")
-if b"/9 images, 0 en echec" not in sortie or traces < 1 or traces > 5 * duree + 2:
+if b"/10 images, 1 en echec" not in sortie or traces < 1 or traces > 5 * duree + 2:
     sys.exit("progress: %d lines in %.1f s: %r" % (traces, duree, sortie))
-' "${emulateur[@]:-env}" "$lot" -j 1 2 2 "${noms[@]}" || echouer "the progress on a terminal"
+' "${emulateur[@]:-env}" "$lot" -j 1 2 2 refusee "${noms[@]}" || echouer "the progress on a terminal"
   fi
   cd "$dossier" || return
 }
@@ -1213,8 +1237,11 @@ ligne() {
     "-kp 2 3 a|-k, -n et -p s'excluent"
     "-j 0 2 3 a|-j : nombre de conversions invalide : 0"
     "-j x 2 3 a|-j : nombre de conversions invalide : x"
+    "-j 2x 2 3 a|-j : nombre de conversions invalide : 2x"
+    "-j 4097 2 3 a|-j : nombre de conversions invalide : 4097"
     "-t 3/3 2 3 a|-t : part invalide : 3/3 (K/N attendu, K de 0 a N-1)"
     "-t 1 2 3 a|-t : part invalide : 1 (K/N attendu)"
+    "-t -1/3 2 3 a|-t : part invalide : -1/3 (K/N attendu, K de 0 a N-1)"
     "-a|l'option -a demande une valeur"
   )
   for cas in "${lignes[@]}"; do
@@ -1225,6 +1252,9 @@ ligne() {
        $(sed -n 2p "$dossier/erreurs") == "lot-plans: usage : lot-plans "* ]] ||
       echouer "usage '$arguments': not said: $message: $(cat "$dossier/erreurs")"
   done
+  # The largest -j, with an empty slice: nothing to do.
+  lancer 0 "-j 4096" lot_plans -j 4096 -t 1/2 2 3 a
+  lancer 2 "--help that cannot be written" eval 'lot_plans --help > /dev/full'
   lot_plans --help | grep -q '^usage : lot-plans \[-r\] \[-k | -n | -p\] \[-j N\] \[-a LISTE\] \[-t K/N\] DIM1 DIM2 \[NAME...\]$' ||
     echouer "--help"
   [[ $(lot_plans --version) == "lot-plans (separer-plans) "[0-9]* ]] || echouer "--version: $(lot_plans --version)"
