@@ -11,13 +11,23 @@
 //   marque-refaite       ... its mark removed and made again by the other batch
 //   pris-avant-rmdir     the emptied depot is taken by the other batch before the rmdir
 //   fini-avant-rmdir     ... and removed by it
+//   verrou-au-retrait    the other batch tries the lock as the runner removes the mark,
+//                        and says so on standard error if it gets it
 // and, to play the system rather than another batch:
 //   occupe-N             the N-th name linked beside the image is taken, by a file of
 //                        other bytes, just before it is linked
+//   lien-N               ... by a link as long as the file to link is
+//   copie-N              ... by a copy of that file, made by another user (root only)
+//   passe-N              ... and freed again before the runner looks at it
+//   refus-N              the N-th link is refused by the system (a quota reached)
 //   arret-avant-prctl    the conversion is stopped (SIGSTOP) before it asks to die with
 //                        the runner
+//   mort-avant-prctl     the runner is killed before the conversion asks to die with it;
+//                        the conversion's pid is left in the file "enfant"
+//   signal-au-lancement  the conversion is sent SIGTERM as soon as it is forked
 //   nfs                  the mark, unlinked while open, is kept as an NFS client keeps
-//                        it: renamed .nfsXXXX until closed
+//                        it: renamed .nfsXXXX, and removed in the client's own time
+//                        once closed (here, after the next rmdir has failed on it)
 //   sans-points          directories are listed without "." and "..", as on some FUSE
 //                        and network file systems
 // The C library's own symbols are defined here: not the headers' redirections to the
@@ -32,6 +42,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -49,9 +60,12 @@ bool Moment(const char* nom) {
   return true;
 }
 
+// The path of the directory or file open on `fd`; the current directory for AT_FDCWD,
+// which the runner uses for an image there.
 std::string Chemin(int fd) {
   char chemin[4096];
-  const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), chemin, sizeof chemin);
+  const std::string lien = fd == AT_FDCWD ? "/proc/self/cwd" : "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = readlink(lien.c_str(), chemin, sizeof chemin);
   return n > 0 ? std::string(chemin, static_cast<size_t>(n)) : std::string();
 }
 
@@ -67,9 +81,11 @@ bool Est(const char* nom) {
   return voulu && std::strcmp(voulu, nom) == 0;
 }
 
-// With nfs: the mark's descriptor, and the name its file was renamed to once unlinked.
+// With nfs: the mark's descriptor, the name its file was renamed to once unlinked, and
+// how many rmdirs have failed on it since it was closed.
 int marque = -1;
 std::string garde;
+int echecsDepuisFermeture = -1;
 
 template <typename F>
 F Vrai(const char* nom) {
@@ -141,8 +157,20 @@ extern "C" int unlinkat(int dossier, const char* nom, int drapeaux) {
     garde = Chemin(dossier) + "/.nfs000000000001";
     return rename((Chemin(dossier) + "/" + nom).c_str(), garde.c_str());
   }
+  if (std::strcmp(nom, kVerrou) == 0 && Moment("verrou-au-retrait")) {
+    const int fd = open((Chemin(dossier) + "/" + nom).c_str(), O_RDWR);
+    if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      constexpr char kPris[] = "entrelacs: the other batch took the lock of a depot being removed\n";
+      [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, kPris, sizeof kPris - 1);
+    }
+    if (fd >= 0) close(fd);
+  }
   if (drapeaux & AT_REMOVEDIR) {
     const std::string depot = Chemin(dossier) + "/" + nom;
+    if (!garde.empty() && echecsDepuisFermeture >= 0 && echecsDepuisFermeture++ > 0) {
+      unlink(garde.c_str());
+      garde.clear();
+    }
     if (Moment("pris-avant-rmdir")) close(open((depot + "/" + kVerrou).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));
     if (Moment("fini-avant-rmdir")) rmdir(depot.c_str());
   }
@@ -153,23 +181,64 @@ extern "C" int close(int fd) {
   const int resultat = Vrai<int (*)(int)>("close")(fd);
   if (fd == marque) {
     marque = -1;
-    if (!garde.empty()) unlink(garde.c_str());
-    garde.clear();
+    echecsDepuisFermeture = 0;
   }
   return resultat;
 }
 
+// The name `nouveau` under `vers` taken by a file of `octets`, of the runner's user or,
+// `autre`, of nobody's (65534).
+void Prendre(int vers, const char* nouveau, const std::string& octets, bool autre) {
+  const int fd = openat(vers, nouveau, O_WRONLY | O_CREAT | O_EXCL, 0644);
+  if (fd < 0) return;
+  [[maybe_unused]] const ssize_t n = write(fd, octets.data(), octets.size());
+  [[maybe_unused]] const int donne = autre ? fchown(fd, 65534, 65534) : 0;
+  close(fd);
+}
+
+// What the file `ancien` under `de` holds.
+std::string Contenu(int de, const char* ancien) {
+  std::string octets;
+  const int fd = openat(de, ancien, O_RDONLY);
+  char bloc[4096];
+  for (ssize_t n; fd >= 0 && (n = read(fd, bloc, sizeof bloc)) > 0;) octets.append(bloc, static_cast<size_t>(n));
+  if (fd >= 0) close(fd);
+  return octets;
+}
+
 extern "C" int linkat(int de, const char* ancien, int vers, const char* nouveau, int drapeaux) {
+  using Linkat = int (*)(int, const char*, int, const char*, int);
   static int liens = 0;
   const char* voulu = std::getenv("ENTRELACS");
-  if (voulu && std::strncmp(voulu, "occupe-", 7) == 0 && ++liens == std::atoi(voulu + 7)) {
-    const int fd = openat(vers, nouveau, O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (fd >= 0) {
-      [[maybe_unused]] const ssize_t n = write(fd, "autre", 5);
-      close(fd);
-    }
+  const char* tiret = voulu ? std::strrchr(voulu, '-') : nullptr;
+  if (!tiret || ++liens != std::atoi(tiret + 1)) return Vrai<Linkat>("linkat")(de, ancien, vers, nouveau, drapeaux);
+  const std::string sorte(voulu, tiret);
+  if (sorte == "occupe") Prendre(vers, nouveau, "autre", false);
+  if (sorte == "copie") Prendre(vers, nouveau, Contenu(de, ancien), true);
+  if (sorte == "lien") {
+    struct stat etat;
+    if (fstatat(de, ancien, &etat, AT_SYMLINK_NOFOLLOW) == 0)
+      symlinkat(std::string(static_cast<size_t>(etat.st_size), 'x').c_str(), vers, nouveau);
   }
-  return Vrai<int (*)(int, const char*, int, const char*, int)>("linkat")(de, ancien, vers, nouveau, drapeaux);
+  if (sorte == "refus") {
+    errno = EDQUOT;
+    return -1;
+  }
+  if (sorte == "passe") {
+    Prendre(vers, nouveau, "autre", false);
+    const int resultat = Vrai<Linkat>("linkat")(de, ancien, vers, nouveau, drapeaux);
+    const int erreur = errno;
+    unlinkat(vers, nouveau, 0);
+    errno = erreur;
+    return resultat;
+  }
+  return Vrai<Linkat>("linkat")(de, ancien, vers, nouveau, drapeaux);
+}
+
+// Only the conversion, just forked, makes a process group of its own.
+extern "C" int setpgid(pid_t pid, pid_t groupe) {
+  if (pid == 0 && groupe == 0 && Moment("signal-au-lancement")) raise(SIGTERM);
+  return Vrai<int (*)(pid_t, pid_t)>("setpgid")(pid, groupe);
 }
 
 // Declared here as the C library defines it; its header is not included, for its
@@ -181,6 +250,17 @@ extern "C" int prctl(int option, ...) {
   for (unsigned long& argument : arguments) argument = va_arg(suite, unsigned long);
   va_end(suite);
   if (Est("arret-avant-prctl")) raise(SIGSTOP);
+  if (Est("mort-avant-prctl")) {
+    const pid_t parent = getppid();
+    const std::string pid = std::to_string(getpid());
+    const int fd = open("enfant.tmp", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    [[maybe_unused]] const ssize_t n = write(fd, pid.data(), pid.size());
+    close(fd);
+    rename("enfant.tmp", "enfant");
+    kill(parent, SIGKILL);
+    // Until the system has given the conversion another parent.
+    for (int i = 0; i < 100000 && getppid() == parent; ++i) usleep(100);
+  }
   using Prctl = int (*)(int, unsigned long, unsigned long, unsigned long, unsigned long);
   return Vrai<Prctl>("prctl")(option, arguments[0], arguments[1], arguments[2], arguments[3]);
 }

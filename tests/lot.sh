@@ -230,21 +230,55 @@ complet() {
   complete f 4
   [[ $(empreinte f.r) == "$avant" ]] || echouer "a result holding the same bytes was replaced"
 
+  # A result of the size the dimensions give but other bytes, here only its last one,
+  # past what one read compares: the image fails, the result kept, nothing placed.
+  image 65537 g
+  { yes R | tr -d '\n' | head -c 65536; printf X; } > g.r
+  lancer 1 "a result of the right size, other bytes" lot_plans 65537 1 g
+  dit "a result of the right size, other bytes" "lot-plans: echec de g : Le fichier g.r existe deja et differe de la conversion"
+  [[ $(tail -c 1 g.r) == X && ! -e g.v && ! -e g.b && ! -e g.log ]] ||
+    echouer "a result of the right size holding other bytes was replaced, or the others placed"
+
+  # Reports of a complete report's size that are not complete, and not the runner's to
+  # replace: the closing words glued to the last progress line, the count line run
+  # into the first progress line. Nothing is made for them.
+  for cas in fin-collee compte-colle; do
+    image 4 "r$cas"
+    case $cas in
+      fin-collee) { rapport_complet "r$cas" 4 | head -n 7; echo "33Fin de la conversion"; } > "r$cas.log" ;;
+      compte-colle) rapport_complet "r$cas" 4 | sed '4{N;s/\n/ /}' > "r$cas.log" ;;
+    esac
+    [[ $(stat -c %s "r$cas.log") == $(rapport_complet "r$cas" 4 | wc -c) ]] || echouer "$cas: not of a complete report's size"
+    lancer 1 "a report of the complete size, $cas" lot_plans 2 2 "r$cas"
+    dit "a report of the complete size, $cas" "lot-plans: echec de r$cas : Le fichier r$cas.log existe deja et differe de la conversion"
+    [[ ! -e r$cas.r && ! -e r$cas.lot ]] || echouer "a report of the complete size, $cas, was taken as complete"
+  done
+
+  # Complete, then its image removed to save room: still complete, nothing converted.
+  image 4 sans
+  lancer 0 "complete, before its image is removed" lot_plans 2 2 sans
+  rm sans.pic
+  lancer 0 "complete, its image removed" lot_plans 2 2 sans
+  [[ $(converties sans) == 1 && ! -e sans.lot ]] || echouer "complete, its image removed: converted again"
+
   # A kept depot whose report of a complete conversion came back cut, or is not a
-  # regular file: converted again, never placed.
-  for cas in coupe dossier fifo; do
+  # regular file (a link to a complete report too): converted again, never placed, and
+  # what a link points to is left as it is.
+  for cas in coupe dossier fifo lien; do
     image 4 "k$cas"
     lancer 0 "-k ($cas)" lot_plans -k 2 2 "k$cas"
     case $cas in
       coupe) truncate -s -1 "k$cas.lot/rapport.complet" ;;
       dossier) rm "k$cas.lot/rapport.complet" && mkdir "k$cas.lot/rapport.complet" ;;
       fifo) rm "k$cas.lot/rapport.complet" && mkfifo "k$cas.lot/rapport.complet" ;;
+      lien) mv "k$cas.lot/rapport.complet" "k$cas.copie" && ln -s "../k$cas.copie" "k$cas.lot/rapport.complet" ;;
     esac
     [[ $(lot_plans -n 2 2 "k$cas" 2> /dev/null | tr '\0' '|') == "k$cas|" ]] || echouer "-n does not list a kept depot $cas"
     lancer 0 "a kept depot $cas" lot_plans 2 2 "k$cas"
     complete "k$cas" 4
     [[ $(converties "k$cas") == 2 ]] || echouer "a kept depot $cas was not converted again"
   done
+  cmp -s klien.copie <(rapport_complet klien 4) || echouer "a kept depot lien: what its link points to changed"
   cd "$dossier" || return
 }
 
@@ -283,9 +317,44 @@ dits() {
   dit "a command killed" "lot-plans: echec de k : 1 (separer-plans tue par le signal 9)"
   [[ $(cat k.log) == $'0\n1' ]] || echouer "a command killed: its report is not shown"
 
+  # Commands that end otherwise than with a complete report and status 0: how is said,
+  # from the report's end, the report shown, nothing placed.
+  local cas corps message
+  for cas in vide coupe progres statut sans-fin; do
+    case $cas in
+      vide) corps='exit 1' message='le rapport est vide (separer-plans termine avec le statut 1)' ;;
+      coupe) corps="printf 'Erreur simul'; exit 1"
+             message='le rapport est coupe apres "Erreur simul" (separer-plans termine avec le statut 1)' ;;
+      progres) corps="printf '0\\n1\\n'; exit 1" message='le rapport est coupe apres "1" (separer-plans termine avec le statut 1)' ;;
+      # A complete report, then a failure all the same (a plane that could not be closed).
+      statut) corps="$(printf '%q ' "${emulateur[@]}" "$separer") \"\$@\"; exit 1"
+              message='Fin de la conversion (separer-plans termine avec le statut 1)' ;;
+      sans-fin) corps='echo "Fin de la conversion"'
+                message="Fin de la conversion (separer-plans a fini sans le rapport d'une conversion complete)" ;;
+    esac
+    mkdir "bin-$cas"
+    printf '#!/bin/sh\n%s\n' "$corps" > "bin-$cas/separer-plans"
+    chmod +x "bin-$cas/separer-plans"
+    image 4 "c-$cas"
+    PATH=$PWD/bin-$cas:$PATH lancer 1 "a command that ends $cas" lot_plans 2 2 "c-$cas"
+    dit "a command that ends $cas" "lot-plans: echec de c-$cas : $message"
+    [[ -e c-$cas.log && -d c-$cas.lot && ! -e c-$cas.r && ! -e c-$cas.v && ! -e c-$cas.b ]] ||
+      echouer "a command that ends $cas: its report not shown, or planes placed"
+  done
+
+  # The command found on PATH as execvp finds it: past a directory and a file not
+  # executable of its name, or in a later entry.
+  mkdir -p chemins/dossier/separer-plans chemins/fichier
+  printf '#!/bin/sh\nexit 1\n' > chemins/fichier/separer-plans
+  for cas in dossier fichier plus-loin; do
+    image 4 "ch-$cas"
+    PATH=$PWD/chemins/$cas:$dossier/bin:$PATH lancer 0 "the command on PATH past $cas" lot_plans 2 2 "ch-$cas"
+    complete "ch-$cas" 4
+  done
+
   # A command that cannot be started stops the batch at once, with one message, and
-  # leaves no depot nor report behind: absent from PATH, or not an executable.
-  local cas
+  # leaves no depot nor report behind: absent from PATH, or not an executable. The
+  # images after it are not begun, not even one that would fail at once.
   for cas in absente interprete format; do
     mkdir "$cas" && cd "$cas" || return
     local i chemin=/usr/bin:/bin
@@ -295,7 +364,7 @@ dits() {
       format) mkdir bin && printf 'pas un programme\n' > bin/separer-plans ;;
     esac
     [[ -d bin ]] && chmod +x bin/separer-plans && chemin=$PWD/bin:$chemin
-    PATH=$chemin lancer 2 "a command that cannot be started ($cas)" lot_plans -j 2 2 2 i1 i2 i3 i4
+    PATH=$chemin lancer 2 "a command that cannot be started ($cas)" lot_plans -j 2 2 2 i1 i2 i3 i4 sans-image
     [[ $(grep -c "le lot s'arrete$" "$dossier/erreurs") == 1 && $(grep -c "^lot-plans: " "$dossier/erreurs") == 1 ]] ||
       echouer "a command that cannot be started ($cas): not one message: $(cat "$dossier/erreurs")"
     case $cas in
@@ -329,6 +398,16 @@ dits() {
       [[ $statut == 0 || ! -e fd$n.r ]] || echouer "$n descriptors: a failed image has planes in place"
     done
     complete fd16 4
+    # More conversions asked for than the limit allows: as many run at once as it
+    # allows, and every image completes. Images in a directory of their own, which each
+    # conversion holds open too.
+    mkdir beaucoup
+    local noms=()
+    for i in {1..8}; do image 10000 "beaucoup/b$i"; noms+=("beaucoup/b$i"); done
+    statut=0
+    (ulimit -n 24; PATH=$PWD/bin-direct:$PATH exec "$lot" -j 16 100 100 "${noms[@]}") 2> "$dossier/erreurs" || statut=$?
+    ((statut == 0)) || echouer "24 descriptors, -j 16: status $statut: $(cat "$dossier/erreurs")"
+    for i in {1..8}; do plans_justes "beaucoup/b$i" 10000; done
   fi
   cd "$dossier" || return
 }
@@ -336,13 +415,20 @@ dits() {
 # The runner as a Unix process, whatever its parent left it.
 unix() {
   mkdir "$dossier/unix" && cd "$dossier/unix" || return
-  # Started with SIGCHLD ignored, it still sees its conversions end.
-  image 4 s
-  lancer 0 "SIGCHLD ignored at start" timeout $((60 * lent)) python3 -c '
+  # Started with SIGCHLD ignored, or with it and the stopping signals blocked, it
+  # still sees its conversions end. (A runner that kept SIGTERM blocked is killed.)
+  local laisse
+  for laisse in ignore bloque; do
+    image 4 "s-$laisse"
+    lancer 0 "SIGCHLD left at start: $laisse" timeout -k $((10 * lent)) $((60 * lent)) python3 -c '
 import os, signal, sys
-signal.signal(signal.SIGCHLD, signal.SIG_IGN)
-os.execvp(sys.argv[1], sys.argv[1:])' "${emulateur[@]:-env}" "$lot" 2 2 s
-  complete s 4
+if sys.argv[1] == "ignore":
+    signal.signal(signal.SIGCHLD, signal.SIG_IGN)
+else:
+    signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGCHLD, signal.SIGTERM, signal.SIGINT, signal.SIGHUP})
+os.execvp(sys.argv[2], sys.argv[2:])' "$laisse" "${emulateur[@]:-env}" "$lot" 2 2 "s-$laisse"
+    complete "s-$laisse" 4
+  done
   # Started with descriptors 0 to 2 closed, its own files never take them: nothing it
   # says goes into a file of its depot.
   image 4 fermes
@@ -360,6 +446,75 @@ os.execvp(sys.argv[1], sys.argv[1:])' "${emulateur[@]:-env}" "$lot" 2 2 s
   ((statut == 1)) || echouer "a reader gone: status $statut, not 1"
   complete p2 4
   complete p3 4
+  # Names that cannot be written, -n to a full device or a closed standard output (with
+  # standard input closed too, which a pipe of the runner's could otherwise take): 2.
+  image 4 n
+  local sortie
+  for sortie in pleine fermee; do
+    statut=0
+    case $sortie in
+      pleine) timeout $((60 * lent)) "${emulateur[@]}" "$lot" -n 2 2 n > /dev/full 2> /dev/null || statut=$? ;;
+      fermee) timeout $((60 * lent)) "${emulateur[@]}" "$lot" -n 2 2 n 0<&- 1>&- 2> /dev/null || statut=$? ;;
+    esac
+    ((statut == 2)) || echouer "-n, its output $sortie: status $statut, not 2"
+  done
+  # A conversion starts as a new program, whatever the runner was left (SIGHUP and
+  # SIGINT ignored, as nohup and a script's background leave them, SIGUSR1 blocked): no
+  # signal blocked or ignored, and in the runner's process group, for job control. An
+  # emulator may block signals of its own.
+  if ((${#emulateur[@]} == 0)); then
+    mkdir bin-signaux
+    cat > bin-signaux/separer-plans << 'FIN'
+#!/bin/sh
+while read -r champ valeur; do case $champ in SigBlk: | SigIgn:) echo "$champ $valeur" ;; esac; done < /proc/$$/status
+read -r moi < /proc/$$/stat
+read -r parent < /proc/$PPID/stat
+set -- ${moi##*) }
+groupe=$3
+set -- ${parent##*) }
+[ "$groupe" = "$3" ] && echo "dans le groupe du lanceur" || echo "groupe $groupe, pas $3"
+exit 1
+FIN
+    chmod +x bin-signaux/separer-plans
+    image 4 signaux
+    PATH=$PWD/bin-signaux:$PATH lancer 1 "a conversion's signals" timeout $((60 * lent)) python3 -c '
+import os, signal, sys
+signal.signal(signal.SIGHUP, signal.SIG_IGN)
+signal.signal(signal.SIGINT, signal.SIG_IGN)
+signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGUSR1})
+os.execvp(sys.argv[1], sys.argv[1:])' "$lot" 2 2 signaux
+    [[ $(cat signaux.log) == $'SigBlk: 0000000000000000\nSigIgn: 0000000000000000\ndans le groupe du lanceur' ]] ||
+      echouer "a conversion does not start as a new program: $(cat signaux.log)"
+  fi
+  # Started with SIGHUP ignored, as nohup leaves it, a hangup does not stop the batch.
+  # The first conversion waits for the hangup to have been sent; the second is started
+  # only after it.
+  mkdir bin-attente
+  cat > bin-attente/separer-plans << FIN
+#!/bin/sh
+: > "$PWD/en-cours"
+i=0
+while [ ! -e "$PWD/reprise" ] && [ \$i -lt $((600 * lent)) ]; do sleep 0.05; i=\$((i + 1)); done
+exec $(printf '%q ' "${emulateur[@]}" "$separer") "\$@"
+FIN
+  chmod +x bin-attente/separer-plans
+  image 4 h1
+  image 4 h2
+  # No timeout in between, which would send the hangup to the conversions too: the
+  # conversion's own wait bounds it.
+  PATH=$PWD/bin-attente:$PATH python3 -c '
+import os, signal, sys
+signal.signal(signal.SIGHUP, signal.SIG_IGN)
+os.execvp(sys.argv[1], sys.argv[1:])' "${emulateur[@]:-env}" "$lot" -j 1 2 2 h1 h2 2> "$dossier/erreurs" &
+  local pid=$!
+  jusqua 30 test -e en-cours || echouer "SIGHUP ignored at start: the first conversion did not start"
+  kill -HUP "$pid"
+  : > reprise
+  statut=0
+  wait "$pid" || statut=$?
+  ((statut == 0)) || echouer "SIGHUP ignored at start: status $statut, not 0: $(cat "$dossier/erreurs")"
+  complete h1 4
+  complete h2 4
   # NAME as find gives it for a file named .pic: the commands take it, and so does the runner.
   mkdir d
   image 4 d/
@@ -393,6 +548,35 @@ sequences() {
   lancer 0 "a depot filled from elsewhere after a failed try" lot_plans 2 2 s2
   complete s2 4
   [[ $(converties s2) == 0 ]] || echouer "a depot filled from elsewhere was converted again here"
+  # A failed try, then the report beside the image replaced by the user's own notes: a
+  # file that is no longer the depot's, so the image fails and nothing changes. Then
+  # by a complete report of the user's, the planes missing: converted, and that report,
+  # the same bytes, stays the same file (a second link to it keeps its inode taken).
+  image 4 s3
+  lancer 1 "a failed try" echouee 2 2 s3
+  rm s3.log && echo notes > s3.log
+  local avant
+  avant=$(instantane)
+  lancer 1 "the failed report replaced by notes" lot_plans 2 2 s3
+  dit "the failed report replaced by notes" "lot-plans: echec de s3 : Le fichier s3.log existe deja et differe de la conversion"
+  [[ $(instantane) == "$avant" ]] || echouer "the failed report replaced by notes: files changed"
+  rm s3.log && rapport_complet s3 4 > s3.log && ln s3.log s3.garde
+  lancer 0 "the failed report replaced by a complete one" lot_plans 2 2 s3
+  complete s3 4
+  [[ s3.log -ef s3.garde ]] || echouer "the user's complete report was replaced"
+  # A failed try that wrote planes of the right size, then the mark of a complete
+  # conversion copied into its depot (a copy from elsewhere cut short after it): the
+  # planes of a failed run are never taken for the conversion's.
+  mkdir bin-plans-faux
+  printf '#!/bin/sh\nfor p in r v b; do printf XXXX > "$1.$p"; done\nexit 1\n' > bin-plans-faux/separer-plans
+  chmod +x bin-plans-faux/separer-plans
+  image 4 s4
+  PATH=$PWD/bin-plans-faux:$PATH lancer 1 "a failed try that wrote planes" lot_plans 2 2 s4
+  image 4 ailleurs/s4
+  (cd ailleurs && lancer 0 "-k elsewhere" lot_plans -k 2 2 s4) || echecs=1
+  cp ailleurs/s4.lot/rapport.complet s4.lot/
+  lancer 0 "the mark of a complete conversion beside a failed try's planes" lot_plans 2 2 s4
+  complete s4 4
   cd "$dossier" || return
 }
 
@@ -400,17 +584,18 @@ sequences() {
 regles() {
   mkdir "$dossier/regles" && cd "$dossier/regles" || return
   local regle avant
-  for regle in rapport-etranger complete depot-garde depot-liste depot-place retrait-liste retrait rapport-autre \
-               entree-absente entree-dossier resultat-faux liste prepare convertir; do
+  for regle in rapport-etranger complete depot-garde depot-liste depot-place retrait-liste retrait retrait-garde \
+               rapport-autre entree-absente entree-dossier entree-boucle resultat-faux liste prepare convertir; do
     mkdir "$regle" && cd "$regle" || return
     image 4 x
     case $regle in
       rapport-etranger) ln -s ailleurs x.log ;;
-      complete | retrait | retrait-liste) lancer 0 "$regle: complete first" lot_plans 2 2 x ;;
+      complete | retrait*) lancer 0 "$regle: complete first" lot_plans 2 2 x ;;
       depot-garde | depot-place | depot-liste) lancer 0 "$regle: -k first" lot_plans -k 2 2 x ;;
       rapport-autre) echo notes > x.log ;;
       entree-absente) rm x.pic ;;
       entree-dossier) rm x.pic && mkdir x.pic ;;
+      entree-boucle) rm x.pic && ln -s x.pic x.pic ;;
       resultat-faux) mkdir x.v ;;
     esac
     # A depot whose removal was cut short, beside a complete image.
@@ -439,10 +624,14 @@ regles() {
       retrait)
         lancer 0 "$regle" lot_plans 2 2 x && complete x 4
         [[ $(converties x) == 1 ]] || echouer "$regle: converted again" ;;
+      # With -k too: the image is complete, and the depot was the runner's to remove.
+      retrait-garde)
+        lancer 0 "$regle" lot_plans -k 2 2 x && complete x 4
+        [[ $(converties x) == 1 ]] || echouer "$regle: converted again" ;;
       rapport-autre)
         lancer 1 "$regle" lot_plans 2 2 x && dit "$regle" "lot-plans: echec de x : Le fichier x.log existe deja et differe de la conversion"
         [[ $(instantane) == "$avant" ]] || echouer "$regle: files changed" ;;
-      entree-absente | entree-dossier)
+      entree-absente | entree-dossier | entree-boucle)
         lancer 1 "$regle" lot_plans 2 2 x && dit "$regle" "lot-plans: echec de x : Impossible d'ouvrir x.pic en lecture "
         [[ $(instantane) == "$avant" ]] || echouer "$regle: files changed" ;;
       resultat-faux)
@@ -507,6 +696,7 @@ tues() {
   [[ -d p1.lot && ! -e p1.r && ! -e p1.log ]] || echouer "-k put results in place"
   # The mark stays with the kept depot: others may not even read it.
   [[ $(stat -c %a p1.lot/lot-plans.verrou) == 600 ]] || echouer "a mark is open to others: $(stat -c %a p1.lot/lot-plans.verrou)"
+  [[ $(stat -c %a p1.lot) == 700 ]] || echouer "a depot is open to others: $(stat -c %a p1.lot)"
   ln p1.lot/p1.r p1.r
   for f in p2.r p2.v p2.b; do ln "p2.lot/$f" "$f"; done
   ln p2.lot/rapport.complet p2.log
@@ -587,6 +777,9 @@ ensemble() {
   lancer 2 "a held lock" lot_plans 2 2 verrouillee
   dit "a held lock" "lot-plans: echec de verrouillee : verrouillee est traite par un autre lot en ce moment"
   [[ ! -e verrouillee.r && ! -e verrouillee.log ]] || echouer "an image whose lock is held was converted"
+  # -n takes no lock: the image is listed, as a run would convert it.
+  [[ $(lot_plans -n 2 2 verrouillee 2> "$dossier/erreurs" | tr '\0' '|') == "verrouillee|" ]] ||
+    echouer "-n beside a held lock: not listed: $(cat "$dossier/erreurs")"
   rm pris
   wait "$tient"
   cd "$dossier" || return
@@ -606,6 +799,9 @@ en_travers() {
     echouer "a directory named as a depot was used"
   image 4 vide
   mkdir vide.lot
+  # -n takes it as a depot, and leaves it as it is.
+  [[ $(lot_plans -n 2 2 vide 2> /dev/null | tr '\0' '|') == "vide|" && -z $(ls -A vide.lot) ]] ||
+    echouer "-n over an empty directory named as a depot: not listed, or a mark made: $(ls -A vide.lot)"
   lancer 0 "an empty directory named as a depot" lot_plans 2 2 vide
   complete vide 4
   # Other names of a depot the runner did not make, each in a directory of its own:
@@ -618,6 +814,9 @@ en_travers() {
     "un-dossier|x.lot n'a pas ete fait par lot-plans"
     "marque-fifo|x.lot/lot-plans.verrou n'est pas un fichier de l'utilisateur"
     "marque-autre|x.lot/lot-plans.verrou n'est pas un fichier de l'utilisateur"
+    # Refused with the system's words, which the trailing * leaves out.
+    "marque-lien|x.lot/lot-plans.verrou *"
+    "marque-dossier|x.lot/lot-plans.verrou *"
   )
   for ligne in "${depots[@]}"; do
     cas=${ligne%%|*} message=${ligne#*|}
@@ -636,20 +835,33 @@ en_travers() {
       # Opened without blocking, but never locked nor taken for a mark.
       marque-fifo) mkdir -m 700 x.lot; mkfifo x.lot/lot-plans.verrou ;;
       marque-autre) mkdir -m 700 x.lot; : > x.lot/lot-plans.verrou; chown 65534 x.lot/lot-plans.verrou ;;
+      # The target within the snapshot: a lock taken through the link is seen.
+      marque-lien) mkdir -m 700 x.lot; : > marque; ln -s ../marque x.lot/lot-plans.verrou ;;
+      marque-dossier) mkdir -m 700 x.lot x.lot/lot-plans.verrou ;;
     esac
     avant=$(instantane)
     lancer 2 "a depot not the runner's: $cas" lot_plans 2 2 x
-    dit "a depot not the runner's: $cas" "lot-plans: echec de x : $message"
+    if [[ $message == *'*' ]]; then
+      grep -qF -- "lot-plans: echec de x : ${message%'*'}" "$dossier/erreurs" ||
+        echouer "a depot not the runner's: $cas: not said: ${message%'*'}...: $(cat "$dossier/erreurs")"
+    else
+      dit "a depot not the runner's: $cas" "lot-plans: echec de x : $message"
+    fi
     [[ $(instantane) == "$avant" ]] || echouer "a depot not the runner's: $cas: files changed"
     cd .. || return
   done
-  # A dangling link in place of a result name holds no bytes of the conversion, and stays.
-  image 4 l
-  ln -s nulle-part l.r
-  lancer 1 "a dangling link on a result name" lot_plans 2 2 l
-  dit "a dangling link on a result name" "lot-plans: echec de l : Le fichier l.r existe deja et differe de la conversion"
-  [[ -L l.r && $(readlink l.r) == nulle-part && ! -e nulle-part && ! -e l.v && ! -e l.log && ! -e l.lot ]] ||
-    echouer "a dangling link on a result name was followed or replaced"
+  # A dangling link in place of a result name holds no bytes of the conversion, and
+  # stays, be it as long as the result (4 bytes) or not.
+  local cible
+  for cible in nulle-part rien; do
+    rm -f l.*
+    image 4 l
+    ln -s "$cible" l.r
+    lancer 1 "a dangling link on a result name ($cible)" lot_plans 2 2 l
+    dit "a dangling link on a result name ($cible)" "lot-plans: echec de l : Le fichier l.r existe deja et differe de la conversion"
+    [[ -L l.r && $(readlink l.r) == "$cible" && ! -e $cible && ! -e l.v && ! -e l.log && ! -e l.lot ]] ||
+      echouer "a dangling link on a result name ($cible) was followed or replaced"
+  done
   # Converted elsewhere (-k), then a result name or the report taken here with other
   # bytes: nothing of it is put in place.
   image 4 k1
@@ -668,11 +880,25 @@ en_travers() {
   lancer 0 "the taken names freed" lot_plans 2 2 k1 k2
   complete k1 4
   complete k2 4
+  # ... the same after a runner killed while placing linked a result already: that link
+  # is the depot's, and goes with the others.
+  image 4 k3
+  lancer 0 "-k" lot_plans -k 2 2 k3
+  ln k3.lot/k3.r k3.r
+  echo "mine, keep me" > k3.v
+  lancer 1 "a taken name after a link already made" lot_plans 2 2 k3
+  dit "a taken name after a link already made" "lot-plans: echec de k3 : Le fichier k3.v existe deja et differe de la conversion"
+  [[ ! -e k3.r && ! -e k3.b && ! -e k3.log && $(cat k3.v) == "mine, keep me" ]] ||
+    echouer "a taken name after a link already made: results left in place by halves"
+  rm k3.v
+  lancer 0 "a taken name after a link already made, freed" lot_plans 2 2 k3
+  complete k3 4
   # A report that goes on after the closing line is not complete, and is not the runner's.
   image 4 apres
   { rapport_complet apres 4; echo suite; } > apres.log
   lancer 1 "a report going on after its closing line" lot_plans 2 2 apres
-  [[ ! -e apres.r && $(tail -n 1 apres.log) == suite ]] || echouer "a report going on after its end was taken as complete"
+  [[ ! -e apres.r && ! -e apres.lot && $(tail -n 1 apres.log) == suite ]] ||
+    echouer "a report going on after its end was taken as complete"
   [[ -z $(lot_plans -n 2 2 apres 2> /dev/null | tr -d '\0') ]] || echouer "-n lists an image whose report is the user's"
   # No image: refused as the command would, and nothing is made; given with its
   # suffix, the name is hinted.
@@ -682,6 +908,9 @@ en_travers() {
   image 4 h
   lancer 1 "a name with its suffix" lot_plans 2 2 h.pic
   dit "a name with its suffix" "lot-plans: echec de h.pic : Impossible d'ouvrir h.pic.pic en lecture ; vouliez-vous dire h ?"
+  # The suffix alone is no name with its suffix: nothing to hint.
+  lancer 1 "the suffix alone" lot_plans 2 2 .pic
+  dit "the suffix alone" "lot-plans: echec de .pic : Impossible d'ouvrir .pic.pic en lecture "
   # The worst status wins: a refusal before a failure.
   lancer 2 "a refusal, then a failure" lot_plans 2 2 z absente
   cd "$dossier" || return
@@ -831,6 +1060,15 @@ listes() {
   for k in 0 1 2 3 4 5 6; do lot_plans -n -a liste -t "$k/7" 2 2 2> /dev/null; done > parts
   cmp -s <(sort -z parts) <(printf '%s\0' "${noms[@]}" | sort -z) ||
     echouer "slices do not share the list out whole: $(tr '\0' '|' < parts)"
+  # Each image named twice: the names are made unique before they are sliced, so that
+  # each is in one slice only.
+  printf '%s.pic\0' "${noms[@]}" "${noms[@]}" > deux-fois
+  for k in 0 1 2 3; do lot_plans -n -a deux-fois -t "$k/4" 2 2 2> /dev/null; done > parts
+  cmp -s <(sort -z parts) <(printf '%s\0' "${noms[@]}" | sort -z) ||
+    echouer "slices of a list naming each image twice: $(tr '\0' '|' < parts)"
+  # Empty names, which NUL bytes in a row make, are skipped.
+  printf '\0a.pic\0\0' | lancer 0 "a list with empty names" eval 'lot_plans -n -a - 2 2 > parts'
+  [[ $(tr '\0' '|' < parts) == "a|" ]] || echouer "a list with empty names: listed $(tr '\0' '|' < parts)"
   lancer 0 "an empty slice" lot_plans -a liste -t 6/7 2 2
   lancer 0 "a list from a file" lot_plans -a liste 2 2
   for nom in "${noms[@]}"; do complete "$nom" 4; done
@@ -889,6 +1127,33 @@ os.execvp(sys.argv[1], sys.argv[1:])' "${emulateur[@]:-env}" "$lot" -j 2 2 2 a1 
       "$dossier/erreurs" || echouer "SIG$signal: no summary: $(cat "$dossier/erreurs")"
     [[ ! -e a3.lot && ! -e a4.lot ]] || echouer "SIG$signal: images not started have a depot"
   done
+  # A conversion stopped (SIGSTOP) when the batch is stopped is woken to die, and the
+  # runner ends by the signal itself, as its parent sees: not by exiting with 143.
+  rm -rf ./*.pic ./*.lot ./*.log en-cours.*
+  for i in 1 2 3 4; do image 4 "a$i"; done
+  PATH=$PWD/bin:$PATH python3 -c '
+import os, signal, subprocess, sys
+lot = subprocess.Popen(sys.argv[2:])
+with open(sys.argv[1] + ".tmp", "w") as f:
+    f.write(str(lot.pid))
+os.rename(sys.argv[1] + ".tmp", sys.argv[1])
+statut = lot.wait()
+print("signal %d" % -statut if statut < 0 else "statut %d" % statut)' runner "${emulateur[@]}" "$lot" -j 2 2 2 a1 a2 a3 a4 > fin 2> "$dossier/erreurs" &
+  local python=$!
+  if jusqua 60 test -e en-cours.a1 -a -e en-cours.a2 -a -e runner; then
+    pid=$(< runner)
+    kill -STOP $(pgrep -P "$pid")
+    kill -TERM "$pid"
+    jusqua 30 eval '! kill -0 "$python" 2> /dev/null' || {
+      echouer "SIGTERM with a conversion stopped: the runner did not end"
+      kill -KILL "$pid" $(pgrep -P "$pid")
+    }
+    wait "$python"
+    [[ $(< fin) == "signal 15" ]] || echouer "SIGTERM with a conversion stopped: the runner ended by $(< fin), not by signal 15"
+  else
+    echouer "SIGTERM with a conversion stopped: the conversions did not start"
+    kill -KILL "$python"
+  fi
   lancer 0 "run again after a stop" lot_plans 2 2 a1 a2 a3 a4
   for i in 1 2 3 4; do complete "a$i" 4; done
   cd "$dossier" || return
@@ -920,8 +1185,22 @@ FIN
   # Not on a terminal: no progress line, only the summary.
   [[ $(grep -c . "$dossier/erreurs") == 1 && $(tr -cd '\r' < "$dossier/erreurs" | wc -c) == 0 ]] ||
     echouer "progress shown on a file: $(cat -A "$dossier/erreurs")"
-  # On a terminal: redrawn in place, a few times a second at most.
+  # Without -j, one conversion per processor the runner may use: two, here.
+  if python3 -c 'import os, sys; sys.exit(len(os.sched_getaffinity(0)) < 2)' 2> /dev/null; then
+    rm -f ./*.lot ./*.log ./*.[rvb] ensemble
+    PATH=$PWD/bin:$PATH ATTENDUES=2 lancer 0 "two processors" timeout $((120 * lent)) python3 -c '
+import os, sys
+os.sched_setaffinity(0, sorted(os.sched_getaffinity(0))[:2])
+os.execvp(sys.argv[1], sys.argv[1:])' "${emulateur[@]:-env}" "$lot" 2 2 "${noms[@]}"
+    [[ $(sort -n ensemble | tail -n 1) == 2 ]] || echouer "two processors: at most $(sort -n ensemble | tail -n 1) at once"
+    for i in "${noms[@]}"; do complete "$i" 4; done
+  else
+    echo "one conversion per processor: not checked (fewer than two processors)"
+  fi
+  # On a terminal: redrawn in place, a few times a second at most, refusals counted
+  # among the failures (the first image, a depot's name taken by a file).
   rm -f ./*.lot ./*.log ./*.[rvb]
+  echo mine > refusee.lot
   if command -v python3 > /dev/null; then
     PATH=$PWD/bin:$PATH DUREE=0.15 timeout $((60 * lent)) python3 -c '
 import os, pty, sys, time
@@ -941,9 +1220,9 @@ while True:
 os.waitpid(pid, 0)
 duree = time.monotonic() - debut
 traces = sortie.count(b"\rlot-plans : ")
-if b"/9 images, 0 en echec" not in sortie or traces < 1 or traces > 5 * duree + 2:
+if b"/10 images, 1 en echec" not in sortie or traces < 1 or traces > 5 * duree + 2:
     sys.exit("progress: %d lines in %.1f s: %r" % (traces, duree, sortie))
-' "${emulateur[@]:-env}" "$lot" -j 1 2 2 "${noms[@]}" || echouer "the progress on a terminal"
+' "${emulateur[@]:-env}" "$lot" -j 1 2 2 refusee "${noms[@]}" || echouer "the progress on a terminal"
   fi
   cd "$dossier" || return
 }
@@ -960,8 +1239,11 @@ ligne() {
     "-kp 2 3 a|-k, -n et -p s'excluent"
     "-j 0 2 3 a|-j : nombre de conversions invalide : 0"
     "-j x 2 3 a|-j : nombre de conversions invalide : x"
+    "-j 2x 2 3 a|-j : nombre de conversions invalide : 2x"
+    "-j 4097 2 3 a|-j : nombre de conversions invalide : 4097"
     "-t 3/3 2 3 a|-t : part invalide : 3/3 (K/N attendu, K de 0 a N-1)"
     "-t 1 2 3 a|-t : part invalide : 1 (K/N attendu)"
+    "-t -1/3 2 3 a|-t : part invalide : -1/3 (K/N attendu, K de 0 a N-1)"
     "-a|l'option -a demande une valeur"
   )
   for cas in "${lignes[@]}"; do
@@ -972,6 +1254,9 @@ ligne() {
        $(sed -n 2p "$dossier/erreurs") == "lot-plans: usage : lot-plans "* ]] ||
       echouer "usage '$arguments': not said: $message: $(cat "$dossier/erreurs")"
   done
+  # The largest -j, with an empty slice: nothing to do.
+  lancer 0 "-j 4096" lot_plans -j 4096 -t 1/2 2 3 a
+  lancer 2 "--help that cannot be written" eval 'lot_plans --help > /dev/full'
   lot_plans --help | grep -q '^usage : lot-plans \[-r\] \[-k | -n | -p\] \[-j N\] \[-a LISTE\] \[-t K/N\] DIM1 DIM2 \[NAME...\]$' ||
     echouer "--help"
   [[ $(lot_plans --version) == "lot-plans (separer-plans) "[0-9]* ]] || echouer "--version: $(lot_plans --version)"

@@ -49,9 +49,15 @@ cas=(
   "marque-refaite      2 ^lot-plans: echec de e : e est traite par un autre lot en ce moment$"
   "pris-avant-rmdir    0"
   "fini-avant-rmdir    0"
-  # The system: a mark kept while open, directories listed without . and ..
+  "verrou-au-retrait   0"
+  # The system: a mark kept while open, directories listed without . and .., a name
+  # beside the image taken and freed again between the runner's link and its look.
   "nfs                 0"
   "sans-points         0"
+  "passe-1             0"
+  "passe-4             0"
+  # A signal sent to the conversion as it starts is not lost: it ends it.
+  "signal-au-lancement 1 ^lot-plans: echec de e : le rapport est vide (separer-plans tue par le signal 15)$"
 )
 for ligne in "${cas[@]}"; do
   read -r moment attendu message <<< "$ligne"
@@ -68,27 +74,51 @@ for ligne in "${cas[@]}"; do
   refaire "$moment"
 done
 
-# A name taken at each step of placing: none of the depot's files stays in place, the
-# taken one is named, and once it is removed the plain run completes the image.
+# A name taken at each step of placing, by a file of other bytes or by a link as long as
+# the file (the image fails, status 1), or its link refused by the system (status 2):
+# none of the depot's files stays in place, the name is said and what took it left as
+# it is, and once it is freed the plain run completes the image.
 noms=(e.r e.v e.b e.log)
-for n in 1 2 3 4; do
-  nouveau
-  jouer "occupe-$n"
-  pris=${noms[n - 1]}
-  ((statut == 1)) || echouer "taken at step $n: status $statut, not 1: $(cat erreurs)"
-  [[ $(messages) == "lot-plans: echec de e : Le fichier $pris existe deja et differe de la conversion" ]] ||
-    echouer "taken at step $n: not said: $(cat erreurs)"
-  for nom in "${noms[@]}"; do
-    if [[ $nom == "$pris" ]]; then
-      [[ $(cat "$nom") == autre ]] || echouer "taken at step $n: $nom, taken, was changed"
-    else
-      [[ ! -e $nom ]] || echouer "taken at step $n: $nom stays in place"
-    fi
+for sorte in occupe:1 lien:1 refus:2; do
+  attendu=${sorte#*:} sorte=${sorte%:*}
+  for n in 1 2 3 4; do
+    nouveau
+    jouer "$sorte-$n"
+    pris=${noms[n - 1]} quoi="$sorte at step $n"
+    ((statut == attendu)) || echouer "$quoi: status $statut, not $attendu: $(cat erreurs)"
+    case $sorte in
+      refus) message="$pris : Disk quota exceeded" ;;
+      *) message="Le fichier $pris existe deja et differe de la conversion" ;;
+    esac
+    [[ $(messages) == "lot-plans: echec de e : $message" ]] || echouer "$quoi: not said: $(cat erreurs)"
+    for nom in "${noms[@]}"; do
+      [[ $nom == "$pris" || ! -e $nom ]] || echouer "$quoi: $nom stays in place"
+    done
+    case $sorte in
+      occupe) [[ $(cat "$pris") == autre ]] ;;
+      lien) [[ -L $pris ]] ;;
+      refus) [[ ! -e $pris && ! -L $pris ]] ;;
+    esac || echouer "$quoi: $pris was changed"
+    [[ -d e.lot ]] || echouer "$quoi: the depot of the complete conversion is gone"
+    rm -f "$pris"
+    refaire "$quoi"
   done
-  [[ -d e.lot ]] || echouer "taken at step $n: the depot of the complete conversion is gone"
-  rm "$pris"
-  refaire "taken at step $n"
 done
+# The report's name taken at placing by another user's copy of the very report: not
+# the user's, so never taken for it in place, and left to its owner.
+if ((EUID == 0)); then
+  nouveau
+  jouer copie-4
+  ((statut == 1)) || echouer "another user's copy of the report: status $statut, not 1: $(cat erreurs)"
+  [[ $(messages) == "lot-plans: echec de e : Le fichier e.log existe deja et differe de la conversion" ]] ||
+    echouer "another user's copy of the report: not said: $(cat erreurs)"
+  [[ $(stat -c %u e.log) == 65534 && ! -e e.r && ! -e e.v && ! -e e.b ]] ||
+    echouer "another user's copy of the report was taken for the user's"
+  rm e.log
+  refaire "another user's copy of the report"
+else
+  echo "another user's copy of the report: not checked (needs root to give it away)"
+fi
 
 # A conversion stopped before it asks to die with the runner, the runner then killed:
 # nothing is left holding the depot's lock, and the next run completes the image.
@@ -108,4 +138,23 @@ libre() { flock -n e.lot/lot-plans.verrou true; }
 for ((i = 0; i < 600; i++)); do libre && break; sleep 0.05; done
 ((i < 600)) || echouer "stopped before its death signal: the depot's lock is still held after its runner died"
 refaire "stopped before its death signal"
+
+# The runner killed before its conversion asks to die with it: the conversion, its
+# parent no longer the runner, ends there without converting.
+nouveau
+# Waited for by a shell of its own, which keeps quiet about the kill.
+(env ENTRELACS=mort-avant-prctl LD_PRELOAD="$bibliotheque" "$lot" 1 4 e > /dev/null 2> erreurs & wait) 2> /dev/null &
+runner=$!
+for ((i = 0; i < 600; i++)); do [[ -e enfant ]] && break; sleep 0.05; done
+wait "$runner"
+# Gone, or a zombie its new parent has not reaped.
+fini() { local ligne; ! read -r ligne < "/proc/$1/stat" 2> /dev/null || [[ ${ligne##*) } == Z* ]]; }
+if enfant=$(cat enfant 2> /dev/null); then
+  for ((i = 0; i < 600; i++)); do fini "$enfant" && break; sleep 0.05; done
+  ((i < 600)) || echouer "killed before its death signal: the conversion never ended"
+  [[ ! -s e.lot/rapport && ! -e e.lot/e.r ]] || echouer "killed before its death signal: the conversion ran without its runner"
+  refaire "killed before its death signal"
+else
+  echouer "killed before its death signal: the conversion was never seen"
+fi
 exit $echecs
