@@ -351,13 +351,28 @@ dits() {
     PATH=$PWD/chemins/$cas:$dossier/bin:$PATH lancer 0 "the command on PATH past $cas" lot_plans 2 2 "ch-$cas"
     complete "ch-$cas" 4
   done
+  # A relative entry (an empty one is the current directory) names a directory of the
+  # runner's, not of the depot the command runs in.
+  mkdir relatif
+  cp "$dossier/bin/separer-plans" relatif/
+  image 4 ch-relatif
+  PATH=relatif:/usr/bin:/bin lancer 0 "the command on a relative PATH entry" lot_plans 2 2 ch-relatif
+  complete ch-relatif 4
+  local chemin
+  for cas in point vide; do
+    image 4 "ch-$cas"
+    [[ $cas == point ]] && chemin=.:/usr/bin:/bin || chemin=:/usr/bin:/bin
+    (cd relatif && PATH=$chemin lancer 0 "the command on PATH as '$chemin'" lot_plans 2 2 "../ch-$cas") || echecs=1
+    complete "ch-$cas" 4
+  done
 
   # A command that cannot be started stops the batch at once, with one message, and
   # leaves no depot nor report behind: absent from PATH, or not an executable. The
   # images after it are not begun, not even one that would fail at once.
   for cas in absente interprete format; do
     mkdir "$cas" && cd "$cas" || return
-    local i chemin=/usr/bin:/bin
+    local i
+    chemin=/usr/bin:/bin
     for i in 1 2 3 4; do image 4 "i$i"; done
     case $cas in
       interprete) mkdir bin && printf '#!/nulle/part\n' > bin/separer-plans ;;
@@ -814,9 +829,8 @@ en_travers() {
     "un-dossier|x.lot n'a pas ete fait par lot-plans"
     "marque-fifo|x.lot/lot-plans.verrou n'est pas un fichier de l'utilisateur"
     "marque-autre|x.lot/lot-plans.verrou n'est pas un fichier de l'utilisateur"
-    # Refused with the system's words, which the trailing * leaves out.
-    "marque-lien|x.lot/lot-plans.verrou *"
-    "marque-dossier|x.lot/lot-plans.verrou *"
+    "marque-lien|x.lot/lot-plans.verrou n'est pas un fichier de l'utilisateur"
+    "marque-dossier|x.lot/lot-plans.verrou n'est pas un fichier de l'utilisateur"
   )
   for ligne in "${depots[@]}"; do
     cas=${ligne%%|*} message=${ligne#*|}
@@ -841,12 +855,7 @@ en_travers() {
     esac
     avant=$(instantane)
     lancer 2 "a depot not the runner's: $cas" lot_plans 2 2 x
-    if [[ $message == *'*' ]]; then
-      grep -qF -- "lot-plans: echec de x : ${message%'*'}" "$dossier/erreurs" ||
-        echouer "a depot not the runner's: $cas: not said: ${message%'*'}...: $(cat "$dossier/erreurs")"
-    else
-      dit "a depot not the runner's: $cas" "lot-plans: echec de x : $message"
-    fi
+    dit "a depot not the runner's: $cas" "lot-plans: echec de x : $message"
     [[ $(instantane) == "$avant" ]] || echouer "a depot not the runner's: $cas: files changed"
     cd .. || return
   done

@@ -120,6 +120,9 @@ Ouverture OuvrirDepot(int parent, const std::string& nom, Acces acces) {
       verrou = Descripteur{openat(dossier.fd(), kVerrou, kDrapeaux | O_CREAT | O_EXCL, 0600)};
       if (!verrou && (errno == EEXIST || errno == ENOENT)) continue;
     }
+    // A link (ELOOP), a directory (EISDIR) or a socket (ENXIO) in place of the mark.
+    if (!verrou && (errno == ELOOP || errno == EISDIR || errno == ENXIO))
+      return Refuser(nom + "/" + kVerrou + " n'est pas un fichier de l'utilisateur");
     if (!verrou) return Refuser(Erreur(nom + "/" + kVerrou, errno));
     if (fstat(verrou.fd(), &etat) != 0) return Refuser(Erreur(nom + "/" + kVerrou, errno));
     if (!S_ISREG(etat.st_mode) || !AMoi(etat)) return Refuser(nom + "/" + kVerrou + " n'est pas un fichier de l'utilisateur");

@@ -1,6 +1,7 @@
 #include "lot/lancement.hpp"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -54,6 +55,12 @@ struct Compte {
   Abandonner(tube, kExecution);
 }
 
+// The runner's directory before `chemin`; `chemin` alone when that cannot be known.
+std::string Absolu(const std::string& chemin) {
+  char ici[PATH_MAX];
+  return getcwd(ici, sizeof ici) ? std::string(ici) + "/" + chemin : chemin;
+}
+
 bool Executable(const std::string& chemin) {
   struct stat etat;
   return stat(chemin.c_str(), &etat) == 0 && S_ISREG(etat.st_mode) && access(chemin.c_str(), X_OK) == 0;
@@ -68,9 +75,10 @@ std::string Trouver(const char* programme) {
   for (std::size_t debut = 0;;) {
     const std::size_t fin = liste.find(':', debut);
     const std::string dossier = liste.substr(debut, fin == std::string::npos ? std::string::npos : fin - debut);
-    // An empty entry is the current directory, as for execvp.
+    // An empty entry is the current directory, as for execvp; a relative one is made
+    // absolute, since the command runs in its depot.
     const std::string chemin = (dossier.empty() ? "." : dossier) + "/" + programme;
-    if (Executable(chemin)) return chemin;
+    if (Executable(chemin)) return chemin.front() == '/' ? chemin : Absolu(chemin);
     if (fin == std::string::npos) return {};
     debut = fin + 1;
   }
