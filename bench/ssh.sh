@@ -17,8 +17,9 @@
 #   sans-connexion       without connection sharing
 #   inverse              one job at a time per host, lot-plans -k converting with all
 #                        the host's processors
-# and, not a recipe, par-tache: jobs of 30 images that each send theirs in one rsync
-# and bring the depots back in one. Then where the time goes: the cost of one ssh
+# and, not recipes, par-tache: jobs of 30 images that each send theirs in one rsync
+# and bring the depots back in one; plancher, the floor: one session carrying every
+# image there and every depot back. Then where the time goes: the cost of one ssh
 # session and of one rsync over the shared connection, each recipe on a batch already
 # complete (what it costs whatever the batch), and the ssh sessions it opens per
 # image. The default series of 3 pairs takes about 15 minutes.
@@ -26,7 +27,7 @@
 # Usage: bench/ssh.sh BUILD_DIR [RUNS] [IMAGES] [SIDE] [FORMS]
 #   RUNS pairs (default 3), IMAGES (default 300) of SIDE x SIDE (default 64), FORMS the
 #   forms timed against the local run (default all: "sans-partage partage
-#   sans-nettoyage sans-connexion inverse par-tache"). Work files
+#   sans-nettoyage sans-connexion inverse par-tache plancher"). Work files
 #   go to a fresh directory under ${TMPDIR:-/dev/shm}, a tmpfs on Linux. Runs as root
 #   (sshd needs its privilege-separation directory /run/sshd). Needs openssh-server,
 #   openssh-client, rsync, GNU parallel, coreutils, findutils and awk.
@@ -36,7 +37,7 @@ construction=$(realpath "$1")
 paires=${2:-3}
 images=${3:-300}
 cote=${4:-64}
-formes=${5:-sans-partage partage sans-nettoyage sans-connexion inverse par-tache}
+formes=${5:-sans-partage partage sans-nettoyage sans-connexion inverse par-tache plancher}
 ici=$(dirname "$(realpath "$0")")
 sshd=/usr/sbin/sshd
 travail=$(mktemp -d "${TMPDIR:-/dev/shm}/separer-plans-ssh.XXXXXX")
@@ -163,6 +164,21 @@ EOF
 
 # The host's job count, as the host check gives it.
 taches=$(ssh distant 'n=$(nproc); [ "$n" -le 10 ] || n=10; echo "$n"')
+
+# The floor: what no way of sending a batch to a host that shares no directory can
+# skip, in one session over the shared connection (opened first, as the recipes' host
+# check opens it): every image there in one tar stream, converted there with the
+# host's job count, the depots back in the same session, the last run here placing them.
+cat > plancher.sh <<EOF
+s='ssh -o ControlMaster=auto -o ControlPath=\${HOME}/.ssh/lp-%C -o ControlPersist=60 -o BatchMode=yes'
+\$s distant true
+find . -name '*.lot' -prune -o -type f -name '*.pic' -print0 | lot-plans -p -a - $cote $cote |
+  sed -z 's/\$/.pic/' | tar -c --null -T - |
+  \$s distant 'd=\$(mktemp -d ./lp.XXXXXX) && cd "\$d" && tar -x &&
+    find . -name "*.pic" -print0 | lot-plans -j $taches -k -a - $cote $cote > /dev/null 2>&1
+    tar -c ./*.lot; cd / && rm -rf "\$d"' | tar -x
+find . -name '*.lot' -prune -o -type f -name '*.pic' -print0 | lot-plans -a - $cote $cote
+EOF
 
 # The batch: images of random bytes.
 mkdir lot

@@ -22,15 +22,6 @@
 #   etats JOB                "TASK STATE EXITCODE RESTARTS" for each task of a job
 #   job_fini JOB             every task of JOB ended for good
 
-# Status 77 (skipped) with the reason; under CI (CI set) the test must run: a failure.
-manque() {
-  if [[ -n ${CI:-} ]]; then
-    echo "FAIL: $1 (CI is set: this test must run)"
-    exit 1
-  fi
-  echo "SKIP: $1"
-  exit 77
-}
 
 grappe_outils() {
   local outil

@@ -40,10 +40,14 @@ case $cas in
     ;;
 esac
 
+# shellcheck source=motifs.sh
+. "$(dirname "$(realpath "$0")")/motifs.sh"
 # shellcheck source=grappe.sh
 . "$(dirname "$(realpath "$0")")/grappe.sh"
 grappe_outils
 grappe_demarrer
+tmp=$grappe
+separer_direct=(timeout 60 "$separer")
 export LC_ALL=C
 
 echecs=0
@@ -142,34 +146,6 @@ convertis() {
 }
 
 # --- Images ----------------------------------------------------------------------------
-# An image of PIXELS pixels repeating a two-pixel motif of six letters: the red plane
-# repeats letters 1 and 4, the green 2 and 5, the blue 3 and 6.
-repeter() {  # repeter TEXT LENGTH: TEXT repeated, cut to LENGTH bytes
-  local texte=$1
-  while ((${#texte} < $2)); do texte+=$texte; done
-  printf '%s' "${texte:0:$2}"
-}
-image() { repeter "$2" $((3 * $3)) > "$1.pic"; }
-# The report a direct run of separer-plans makes for BASE, in a directory of its own.
-rapport_attendu() {  # rapport_attendu BASE DIM1 DIM2 > REPORT
-  local direct
-  direct=$(mktemp -d "$grappe/direct.XXXXXX")
-  repeter x $((3 * $2 * $3)) > "$direct/$1.pic"
-  (cd "$direct" && timeout 60 "$separer" "$1" "$2" "$3")
-  rm -rf "$direct"
-}
-canaux=(r v b)
-# verifier_image NAME MOTIF DIM1 DIM2: the three planes and the report, in place.
-verifier_image() {
-  local nom=$1 motif=$2 pixels=$(($3 * $4)) i canal
-  for i in 0 1 2; do
-    canal=${motif:i:1}${motif:i+3:1}
-    cmp -s -- "$nom.${canaux[i]}" <(repeter "$canal" "$pixels") ||
-      echouer "$(printf %q "$nom.${canaux[i]}") does not hold $pixels bytes repeating $canal"
-  done
-  cmp -s -- "$nom.log" <(rapport_attendu "${nom##*/}" "$3" "$4") ||
-    echouer "$(printf %q "$nom.log") is not the report of a direct run"
-}
 depots() { find . -name '*.lot' -print0 | while IFS= read -rd '' d; do printf '%q\n' "$d"; done; }
 # inodes: the reports in place, with their inode numbers.
 inodes() { find . -name '*.log' -printf '%i %p\n' | sort; }

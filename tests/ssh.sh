@@ -21,14 +21,8 @@
 # missing, or sshd cannot run here; under CI (CI set in the environment) that fails.
 set -uo pipefail
 
-manque() {
-  if [[ -n ${CI:-} ]]; then
-    echo "FAIL: $1 (CI is set: this test must run)"
-    exit 1
-  fi
-  echo "SKIP: $1"
-  exit 77
-}
+# shellcheck source=motifs.sh
+. "$(dirname "$(realpath "$0")")/motifs.sh"
 sshd=/usr/sbin/sshd
 [[ -x $sshd ]] || manque "sshd is not installed (Debian: apt-get install openssh-server)"
 for outil in ssh ssh-keygen rsync timeout; do
@@ -46,6 +40,7 @@ reunir=$(realpath "$2")
 lot=$(realpath "$3")
 shift 3
 emulateur=("$@")
+separer_direct=(limite "${emulateur[@]}" "$separer")
 
 tmp=$(mktemp -d)
 pid_sshd=""
@@ -252,34 +247,6 @@ sans_partage() (  # DIM1 DIM2 HOSTS
   une_machine "$1" "$2"
 )
 
-# Images of PIXELS pixels repeating a two-pixel motif of six letters: the red plane
-# repeats letters 1 and 4, the green 2 and 5, the blue 3 and 6.
-repeter() {  # repeter TEXT LENGTH: TEXT repeated, cut to LENGTH bytes
-  local texte=$1
-  while ((${#texte} < $2)); do texte+=$texte; done
-  printf '%s' "${texte:0:$2}"
-}
-image() { repeter "$2" $((3 * $3)) > "$1.pic"; }
-# Each image's report as a direct run of separer-plans in a directory of its own makes it.
-rapport_attendu() {  # rapport_attendu BASE DIM1 DIM2 > REPORT
-  local direct
-  direct=$(mktemp -d "$tmp/direct.XXXXXX")
-  repeter x $((3 * $2 * $3)) > "$direct/$1.pic"
-  (cd "$direct" && limite "${emulateur[@]}" "$separer" "$1" "$2" "$3")
-  rm -rf "$direct"
-}
-# verifier_image NAME MOTIF DIM1 DIM2: the three planes and the report, in place.
-verifier_image() {
-  local nom=$1 motif=$2 pixels=$(($3 * $4)) i canal
-  for i in 0 1 2; do
-    canal=${motif:i:1}${motif:i+3:1}
-    cmp -s -- "$nom.${canaux[i]}" <(repeter "$canal" "$pixels") ||
-      echouer "$(printf %q "$nom.${canaux[i]}") does not hold $pixels bytes repeating $canal"
-  done
-  cmp -s -- "$nom.log" <(rapport_attendu "${nom##*/}" "$3" "$4") ||
-    echouer "$(printf %q "$nom.log") is not the report of a direct run"
-}
-canaux=(r v b)
 # verifier_direct NAME DIM1 DIM2: the planes and the report are those of a direct run.
 verifier_direct() {
   local direct base=${1##*/} suffixe
