@@ -126,6 +126,9 @@ verifier_etats() {
   # shellcheck disable=SC2053
   [[ $obtenu == $2 ]] || echouer "$3: the tasks ended as"$'\n'"$obtenu"$'\n'"and not as"$'\n'"$2"
 }
+# taches FORM N: what etats_attendus takes for a job of N tasks: N for an array, "-" for
+# the one job holding the steps.
+taches() { if [[ $1 == tableau ]]; then echo "$2"; else echo -; fi; }
 # etats_attendus TASKS [TASK STATE_EXITCODE]...: every task "COMPLETED 0:0" but those
 # named; TASKS "-" for a job that is no array.
 etats_attendus() {
@@ -207,11 +210,7 @@ court() {
   : > "$journal"
   lancer "$forme" 14 4 4
   finir "$job" "$forme, 14 tasks"
-  if [[ $forme == tableau ]]; then
-    verifier_etats "$job" "$(etats_attendus 14)" "$forme, 14 tasks"
-  else
-    verifier_etats "$job" "$(etats_attendus -)" "$forme, 14 tasks"
-  fi
+  verifier_etats "$job" "$(etats_attendus "$(taches "$forme" 14)")" "$forme, 14 tasks"
   for nom in "${!motifs[@]}"; do verifier_image "$nom" "${motifs[$nom]}" 4 4; done
   [[ $(convertis) == c ]] || echouer "$forme, 14 tasks: converted $(convertis), not c alone"
   [[ -z $(depots) ]] || echouer "$forme, 14 tasks: depots left: $(depots)"
@@ -310,11 +309,7 @@ panne() {
   # The same command again completes the batch.
   lancer "$forme" 3 128 128 "${options[@]}"
   finir "$job" "$cas, run again"
-  if [[ $forme == tableau ]]; then
-    verifier_etats "$job" "$(etats_attendus 3)" "$cas, run again"
-  else
-    verifier_etats "$job" "$(etats_attendus -)" "$cas, run again"
-  fi
+  verifier_etats "$job" "$(etats_attendus "$(taches "$forme" 3)")" "$cas, run again"
   for nom in "${!motif[@]}"; do verifier_image "$nom" "${motif[$nom]}" 128 128; done
   [[ -z $(depots) ]] || echouer "$cas: depots left: $(depots)"
   # Since the fault: each image not complete then converted once, but those whose held
