@@ -30,6 +30,10 @@
 //                        once closed (here, after the next rmdir has failed on it)
 //   sans-points          directories are listed without "." and "..", as on some FUSE
 //                        and network file systems
+//   vidage-refuse        the first removal of a file in a depot, but its mark, fails
+//                        with EIO, as on a failing disk
+//   tue-puis-retrait-refuse  the conversion is sent SIGTERM as soon as it is forked, and
+//                        the first removal in its depot, but its mark, fails with EIO
 // The C library's own symbols are defined here: not the headers' redirections to the
 // 64-bit names, nor their checking wrappers.
 #undef _FILE_OFFSET_BITS
@@ -47,6 +51,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -165,6 +170,12 @@ extern "C" int unlinkat(int dossier, const char* nom, int drapeaux) {
     }
     if (fd >= 0) close(fd);
   }
+  static bool retraitRefuse = false;
+  if (!(drapeaux & AT_REMOVEDIR) && std::strcmp(nom, kVerrou) != 0 && Chemin(dossier).ends_with(".lot") &&
+      (Moment("vidage-refuse") || (Est("tue-puis-retrait-refuse") && !std::exchange(retraitRefuse, true)))) {
+    errno = EIO;
+    return -1;
+  }
   if (drapeaux & AT_REMOVEDIR) {
     const std::string depot = Chemin(dossier) + "/" + nom;
     if (!garde.empty() && echecsDepuisFermeture >= 0 && echecsDepuisFermeture++ > 0) {
@@ -237,7 +248,7 @@ extern "C" int linkat(int de, const char* ancien, int vers, const char* nouveau,
 
 // Only the conversion, just forked, makes a process group of its own.
 extern "C" int setpgid(pid_t pid, pid_t groupe) {
-  if (pid == 0 && groupe == 0 && Moment("signal-au-lancement")) raise(SIGTERM);
+  if (pid == 0 && groupe == 0 && (Moment("signal-au-lancement") || Est("tue-puis-retrait-refuse"))) raise(SIGTERM);
   return Vrai<int (*)(pid_t, pid_t)>("setpgid")(pid, groupe);
 }
 

@@ -74,6 +74,27 @@ for ligne in "${cas[@]}"; do
   refaire "$moment"
 done
 
+# A failed depot that cannot be emptied for its redo (a failing disk): the image is
+# refused, said so, and nothing beside it is removed but the failed report shown there;
+# once the system works again, the plain run completes it.
+nouveau
+jouer signal-au-lancement
+((statut == 1)) && [[ -e e.log && -d e.lot ]] || echouer "a failed conversion left no report or no depot: status $statut"
+jouer vidage-refuse
+((statut == 2)) || echouer "a depot that cannot be emptied: status $statut, not 2: $(cat erreurs)"
+[[ $(messages) == "lot-plans: echec de e : e.lot n'a pu etre vide : Input/output error" ]] ||
+  echouer "a depot that cannot be emptied: not said: $(cat erreurs)"
+[[ -e e.pic && ! -e e.r && ! -e e.v && ! -e e.b ]] || echouer "a depot that cannot be emptied: the names beside the image changed"
+refaire "a depot that cannot be emptied"
+# A failed conversion whose depot cannot be emptied of its results: the failure says both,
+# the removal's own error included.
+nouveau
+jouer tue-puis-retrait-refuse
+((statut == 1)) || echouer "a failed depot that cannot be emptied: status $statut, not 1: $(cat erreurs)"
+[[ $(messages) == "lot-plans: echec de e : le rapport est vide (separer-plans tue par le signal 15) ; e.lot n'a pu etre vide : Input/output error" ]] ||
+  echouer "a failed depot that cannot be emptied: not said: $(cat erreurs)"
+refaire "a failed depot that cannot be emptied"
+
 # A name taken at each step of placing, by a file of other bytes or by a link as long as
 # the file (the image fails, status 1), or its link refused by the system (status 2):
 # none of the depot's files stays in place, the name is said and what took it left as

@@ -57,23 +57,28 @@ std::optional<bool> EstVide(int dossier) {
   return vide;
 }
 
-// Everything in the directory open on `dossier` but `garde`, subdirectories included.
+// Everything in the directory open on `dossier` but `garde`, subdirectories included;
+// false, errno set to the first failure's own error, when something stays.
 bool Vider(int dossier, const char* garde) {
   DIR* flux = Parcourir(dossier);
   if (!flux) return false;
-  bool vide = true;
+  int premiere = 0;
   while (const dirent* entree = readdir(flux)) {
     const char* nom = entree->d_name;
     if (PointOuPointPoint(nom) || (garde && std::strcmp(nom, garde) == 0)) continue;
     if (unlinkat(dossier, nom, 0) == 0 || errno == ENOENT) continue;
     // A directory: EISDIR on Linux, EPERM where POSIX allows it.
-    Descripteur sous{openat(dossier, nom, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
-    if (!sous || !Vider(sous.fd(), nullptr) || unlinkat(dossier, nom, AT_REMOVEDIR) != 0) vide = false;
+    const int erreur = errno;
+    if (erreur == EISDIR || erreur == EPERM) {
+      Descripteur sous{openat(dossier, nom, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+      if (sous && Vider(sous.fd(), nullptr) && unlinkat(dossier, nom, AT_REMOVEDIR) == 0) continue;
+      if (!sous && errno == ENOTDIR) errno = erreur;  // a file after all: the unlink's error
+    }
+    if (premiere == 0) premiere = errno;
   }
-  const int erreur = errno;
   closedir(flux);
-  errno = erreur;
-  return vide;
+  errno = premiere;
+  return premiere == 0;
 }
 
 // Whether `nom` under `dossier` is still the file open on `fd`.
@@ -156,10 +161,11 @@ std::optional<bool> TientUneConversion(const Depot& depot, const Image& image, c
 }
 
 bool Retirer(const Depot& depot, const std::vector<std::string>& noms) {
-  bool retires = true;
+  int premiere = 0;
   for (const std::string& nom : noms)
-    if (unlinkat(depot.dossier.fd(), nom.c_str(), 0) != 0 && errno != ENOENT) retires = false;
-  return retires;
+    if (unlinkat(depot.dossier.fd(), nom.c_str(), 0) != 0 && errno != ENOENT && premiere == 0) premiere = errno;
+  errno = premiere;
+  return premiere == 0;
 }
 
 bool ViderDepot(const Depot& depot) { return Vider(depot.dossier.fd(), kVerrou); }

@@ -50,12 +50,13 @@ Ouverture OuvrirDepot(int parent, const std::string& nom, Acces acces);
 std::optional<bool> TientUneConversion(const Depot& depot, const Image& image, const RapportAttendu& attendu,
                                        std::int64_t tailleResultat);
 
-// Removes these entries of the depot, those that are there; false when one that is
-// there cannot be removed.
+// Removes these entries of the depot, those that are there; false, errno set to the
+// first failure's error, when one that is there cannot be removed.
 bool Retirer(const Depot& depot, const std::vector<std::string>& noms);
 
 // Empties the depot of everything but its lock, whatever put it there (a command, a copy
-// that came back from another machine and its leftovers), never following a link.
+// that came back from another machine and its leftovers), never following a link;
+// false, errno set to the first failure's error, when something stays.
 bool ViderDepot(const Depot& depot);
 
 // Empties the depot, then removes its lock and the directory itself. True too when
