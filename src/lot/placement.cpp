@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "command/messages.hpp"
@@ -32,6 +33,35 @@ bool RetirerSiDuDepot(int dossier, const std::string& externe, const Depot& depo
   const int du = EstDuDepot(dossier, externe, depot, interne);
   if (du <= 0) return du == 0;
   return unlinkat(dossier, externe.c_str(), 0) == 0 || errno == ENOENT;
+}
+
+// Whether the regular files `a` under `dossierA` and `b` under `dossierB` hold the
+// same bytes, links never followed; nothing, errno set, when they cannot be read.
+std::optional<bool> MemesOctets(int dossierA, const std::string& a, int dossierB, const std::string& b) {
+  constexpr int kDrapeaux = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  const Descripteur fa{openat(dossierA, a.c_str(), kDrapeaux)};
+  const Descripteur fb{openat(dossierB, b.c_str(), kDrapeaux)};
+  struct stat ea, eb;
+  if (!fa || !fb || fstat(fa.fd(), &ea) != 0 || fstat(fb.fd(), &eb) != 0) return std::nullopt;
+  if (!S_ISREG(ea.st_mode) || !S_ISREG(eb.st_mode) || ea.st_size != eb.st_size) return false;
+  static std::array<char, 1 << 16> tamponA, tamponB;
+  for (off_t lus = 0; lus < ea.st_size;) {
+    const ssize_t n = pread(fa.fd(), tamponA.data(), tamponA.size(), lus);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    // Shorter than its size said: it changed meanwhile, and is not the conversion.
+    if (n == 0) return false;
+    for (ssize_t m = 0; m < n;) {
+      const ssize_t k = pread(fb.fd(), tamponB.data() + m, static_cast<std::size_t>(n - m), lus + m);
+      if (k < 0 && errno == EINTR) continue;
+      if (k < 0) return std::nullopt;
+      if (k == 0) return false;
+      m += k;
+    }
+    if (std::char_traits<char>::compare(tamponA.data(), tamponB.data(), static_cast<std::size_t>(n)) != 0) return false;
+    lus += n;
+  }
+  return true;
 }
 
 // Links the depot's `interne` to `externe`, or tells what holds that name. For the
@@ -78,31 +108,8 @@ std::string Defaire(int dossier, const Image& image, const Depot& depot,
 
 }  // namespace
 
-std::optional<bool> MemesOctets(int dossierA, const std::string& a, int dossierB, const std::string& b) {
-  constexpr int kDrapeaux = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  const Descripteur fa{openat(dossierA, a.c_str(), kDrapeaux)};
-  const Descripteur fb{openat(dossierB, b.c_str(), kDrapeaux)};
-  struct stat ea, eb;
-  if (!fa || !fb || fstat(fa.fd(), &ea) != 0 || fstat(fb.fd(), &eb) != 0) return std::nullopt;
-  if (!S_ISREG(ea.st_mode) || !S_ISREG(eb.st_mode) || ea.st_size != eb.st_size) return false;
-  static std::array<char, 1 << 16> tamponA, tamponB;
-  for (off_t lus = 0; lus < ea.st_size;) {
-    const ssize_t n = pread(fa.fd(), tamponA.data(), tamponA.size(), lus);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::nullopt;
-    // Shorter than its size said: it changed meanwhile, and is not the conversion.
-    if (n == 0) return false;
-    for (ssize_t m = 0; m < n;) {
-      const ssize_t k = pread(fb.fd(), tamponB.data() + m, static_cast<std::size_t>(n - m), lus + m);
-      if (k < 0 && errno == EINTR) continue;
-      if (k < 0) return std::nullopt;
-      if (k == 0) return false;
-      m += k;
-    }
-    if (std::char_traits<char>::compare(tamponA.data(), tamponB.data(), static_cast<std::size_t>(n)) != 0) return false;
-    lus += n;
-  }
-  return true;
+std::string Differe(const Image& image, const std::string& fichier) {
+  return ExisteDeja(Ici(image, fichier)) + "et differe de la conversion";
 }
 
 Bilan Placer(int dossier, const Image& image, const Depot& depot) {
@@ -117,8 +124,7 @@ Bilan Placer(int dossier, const Image& image, const Depot& depot) {
       case Pose::DejaLa: poses.emplace_back(interne, externe); break;
       case Pose::Identique: break;
       case Pose::Differente:
-        return Echec(ExisteDeja(Ici(image, externe)) + "et differe de la conversion" +
-                     Defaire(dossier, image, depot, poses));
+        return Echec(Differe(image, externe) + Defaire(dossier, image, depot, poses));
       case Pose::Erreur: {
         const std::string erreur = Erreur(Ici(image, externe), errno);
         return Refus(erreur + Defaire(dossier, image, depot, poses));

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "lot/bilan.hpp"
@@ -12,9 +11,9 @@
 // depot's files to them, never replacing a name, and removes only the links it made
 // (when placing cannot be done whole) and the depot's own failed report.
 
-// Whether the regular files `a` under `dossierA` and `b` under `dossierB` hold the
-// same bytes, links never followed; nothing, errno set, when they cannot be read.
-std::optional<bool> MemesOctets(int dossierA, const std::string& a, int dossierB, const std::string& b);
+// The words for a name beside the image that holds other bytes than the conversion:
+// whether found before converting or while placing, the user is told the same.
+std::string Differe(const Image& image, const std::string& fichier);
 
 // The results of a complete conversion in the depot, then its report, put in place: a
 // name holding exactly the same bytes is left as it is; a name holding other bytes

@@ -214,11 +214,10 @@ bool ABesoinDuDepot(Action action, Mode mode) {
   return action == Action::Convertir || (action == Action::Lister && mode == Mode::Preparer);
 }
 
-std::string Differe(const Image& image, const std::string& fichier) {
-  return ExisteDeja(Ici(image, fichier)) + "et differe de la conversion";
-}
-
 // --- Doing it -------------------------------------------------------------------------
+
+// The depot could not be emptied, errno telling why.
+std::string NonVide(const Image& image) { return Erreur(Ici(image, image.depot) + " n'a pu etre vide", errno); }
 
 // The mark of a complete conversion goes first: a depot whose removal was interrupted
 // is never taken for one whose results are all there.
@@ -248,7 +247,7 @@ Debut Convertir(std::unique_ptr<Tache> tache, const Commande& commande) {
   const int interne = tache->depot.dossier.fd();
   if (!RetirerRapportEchoue(tache->dossier, image, tache->depot))
     return {Refus(ErreurDe(image, image.rapport, errno)), {}};
-  if (!ViderDepot(tache->depot)) return {Refus(Erreur(Ici(image, image.depot) + " n'a pu etre vide", errno)), {}};
+  if (!ViderDepot(tache->depot)) return {Refus(NonVide(image)), {}};
   for (const std::string& entree : image.entrees)
     if (symlinkat(("../" + entree).c_str(), interne, entree.c_str()) != 0)
       return {Refus(ErreurDe(image, image.depot + "/" + entree, errno)), {}};
@@ -392,7 +391,7 @@ Bilan Echouer(Tache& tache, int statut) {
   Bilan bilan = Echec(Raison(tache, statut));
   bilan.converti = true;
   if (!Retirer(tache.depot, image.resultats))
-    bilan.raison += " ; " + Erreur(Ici(image, image.depot) + " n'a pu etre vide", errno);
+    bilan.raison += " ; " + NonVide(image);
   if (!MontrerEchec(tache.dossier, image, tache.depot))
     bilan.raison += " ; " + Erreur(Ici(image, image.rapport), errno) + ", le rapport reste dans " +
                     Ici(image, image.depot + "/" + kRapport);
