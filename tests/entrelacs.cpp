@@ -20,6 +20,8 @@
 //   copie-N              ... by a copy of that file, made by another user (root only)
 //   passe-N              ... and freed again before the runner looks at it
 //   refus-N              the N-th link is refused by the system (a quota reached)
+//   illisible-N          ... taken by a copy of that file, which then cannot be read
+//                        (EIO, as on a failing disk)
 //   arret-avant-prctl    the conversion is stopped (SIGSTOP) before it asks to die with
 //                        the runner
 //   mort-avant-prctl     the runner is killed before the conversion asks to die with it;
@@ -34,6 +36,10 @@
 //                        with EIO, as on a failing disk
 //   tue-puis-retrait-refuse  the conversion is sent SIGTERM as soon as it is forked, and
 //                        the first removal in its depot, but its mark, fails with EIO
+//   examen-refuse        the first look at a report beside the image, without following
+//                        a link, fails with EIO
+//   retire-avant-retrait the first name the runner removes beside the image is removed
+//                        just before, as by the user
 // The C library's own symbols are defined here: not the headers' redirections to the
 // 64-bit names, nor their checking wrappers.
 #undef _FILE_OFFSET_BITS
@@ -51,6 +57,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -97,8 +104,18 @@ F Vrai(const char* nom) {
   return reinterpret_cast<F>(dlsym(RTLD_NEXT, nom));
 }
 
+// With illisible-N: the path of the copy that cannot be read.
+std::string illisible;
+
+// Not in a depot: beside an image.
+bool HorsDuDepot(int dossier) { return !Chemin(dossier).ends_with(".lot"); }
+
 int OuvrirA(const char* symbole, int dossier, const char* nom, int drapeaux, mode_t mode) {
   using Openat = int (*)(int, const char*, int, ...);
+  if (!illisible.empty() && Chemin(dossier) + "/" + nom == illisible) {
+    errno = EIO;
+    return -1;
+  }
   const bool marque = std::strcmp(nom, kVerrou) == 0;
   if (marque && (drapeaux & O_CREAT) && Moment("dossier-retire")) rmdir(Chemin(dossier).c_str());
   if (marque && (drapeaux & O_CREAT) && Moment("marque-avant-creation")) PoserMarque(Chemin(dossier));
@@ -170,6 +187,8 @@ extern "C" int unlinkat(int dossier, const char* nom, int drapeaux) {
     }
     if (fd >= 0) close(fd);
   }
+  if (!(drapeaux & AT_REMOVEDIR) && HorsDuDepot(dossier) && Moment("retire-avant-retrait"))
+    Vrai<int (*)(int, const char*, int)>("unlinkat")(dossier, nom, drapeaux);
   static bool retraitRefuse = false;
   if (!(drapeaux & AT_REMOVEDIR) && std::strcmp(nom, kVerrou) != 0 && Chemin(dossier).ends_with(".lot") &&
       (Moment("vidage-refuse") || (Est("tue-puis-retrait-refuse") && !std::exchange(retraitRefuse, true)))) {
@@ -231,6 +250,10 @@ extern "C" int linkat(int de, const char* ancien, int vers, const char* nouveau,
     if (fstatat(de, ancien, &etat, AT_SYMLINK_NOFOLLOW) == 0)
       symlinkat(std::string(static_cast<size_t>(etat.st_size), 'x').c_str(), vers, nouveau);
   }
+  if (sorte == "illisible") {
+    Prendre(vers, nouveau, Contenu(de, ancien), false);
+    illisible = Chemin(vers) + "/" + nouveau;
+  }
   if (sorte == "refus") {
     errno = EDQUOT;
     return -1;
@@ -244,6 +267,28 @@ extern "C" int linkat(int de, const char* ancien, int vers, const char* nouveau,
     return resultat;
   }
   return Vrai<Linkat>("linkat")(de, ancien, vers, nouveau, drapeaux);
+}
+
+namespace {
+
+template <typename Etat>
+int Examiner(const char* symbole, int dossier, const char* nom, Etat* etat, int drapeaux) {
+  if ((drapeaux & AT_SYMLINK_NOFOLLOW) && std::string_view(nom).ends_with(".log") && HorsDuDepot(dossier) &&
+      Moment("examen-refuse")) {
+    errno = EIO;
+    return -1;
+  }
+  return Vrai<int (*)(int, const char*, Etat*, int)>(symbole)(dossier, nom, etat, drapeaux);
+}
+
+}  // namespace
+
+extern "C" int fstatat(int dossier, const char* nom, struct stat* etat, int drapeaux) {
+  return Examiner("fstatat", dossier, nom, etat, drapeaux);
+}
+
+extern "C" int fstatat64(int dossier, const char* nom, struct stat64* etat, int drapeaux) {
+  return Examiner("fstatat64", dossier, nom, etat, drapeaux);
 }
 
 // Only the conversion, just forked, makes a process group of its own.

@@ -94,13 +94,32 @@ jouer tue-puis-retrait-refuse
 [[ $(messages) == "lot-plans: echec de e : le rapport est vide (separer-plans tue par le signal 15) ; e.lot n'a pu etre vide : Input/output error" ]] ||
   echouer "a failed depot that cannot be emptied: not said: $(cat erreurs)"
 refaire "a failed depot that cannot be emptied"
+# The failed report shown beside the image goes before the redo: when it cannot be
+# looked at, the image is refused, said so, and the report stays, still the depot's for
+# the next run; when the user removed it meanwhile, the redo goes on.
+apres_echec=(
+  "examen-refuse        2 lot-plans: echec de e : e.log : Input/output error"
+  "retire-avant-retrait 0"
+)
+for ligne in "${apres_echec[@]}"; do
+  read -r moment attendu message <<< "$ligne"
+  nouveau
+  jouer signal-au-lancement
+  jouer "$moment"
+  ((statut == attendu)) || echouer "$moment after a failed conversion: status $statut, not $attendu: $(cat erreurs)"
+  [[ $(messages) == "$message" ]] || echouer "$moment after a failed conversion: not said: $message: $(cat erreurs)"
+  ((attendu == 0)) || [[ -e e.log && ! -e e.r && ! -e e.v && ! -e e.b ]] ||
+    echouer "$moment after a failed conversion: the names beside the image changed"
+  refaire "$moment after a failed conversion"
+done
 
 # A name taken at each step of placing, by a file of other bytes or by a link as long as
-# the file (the image fails, status 1), or its link refused by the system (status 2):
+# the file (the image fails, status 1), or its link refused by the system or taken by a
+# copy that cannot be read (status 2: an error, not a difference):
 # none of the depot's files stays in place, the name is said and what took it left as
 # it is, and once it is freed the plain run completes the image.
 noms=(e.r e.v e.b e.log)
-for sorte in occupe:1 lien:1 refus:2; do
+for sorte in occupe:1 lien:1 refus:2 illisible:2; do
   attendu=${sorte#*:} sorte=${sorte%:*}
   for n in 1 2 3 4; do
     nouveau
@@ -109,6 +128,7 @@ for sorte in occupe:1 lien:1 refus:2; do
     ((statut == attendu)) || echouer "$quoi: status $statut, not $attendu: $(cat erreurs)"
     case $sorte in
       refus) message="$pris : Disk quota exceeded" ;;
+      illisible) message="$pris : Input/output error" ;;
       *) message="Le fichier $pris existe deja et differe de la conversion" ;;
     esac
     [[ $(messages) == "lot-plans: echec de e : $message" ]] || echouer "$quoi: not said: $(cat erreurs)"
@@ -119,6 +139,7 @@ for sorte in occupe:1 lien:1 refus:2; do
       occupe) [[ $(cat "$pris") == autre ]] ;;
       lien) [[ -L $pris ]] ;;
       refus) [[ ! -e $pris && ! -L $pris ]] ;;
+      illisible) [[ -f $pris && ! -L $pris ]] ;;
     esac || echouer "$quoi: $pris was changed"
     [[ -d e.lot ]] || echouer "$quoi: the depot of the complete conversion is gone"
     rm -f "$pris"
