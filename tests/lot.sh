@@ -229,6 +229,18 @@ complet() {
   lancer 0 "a result already there" lot_plans 2 2 f
   complete f 4
   [[ $(empreinte f.r) == "$avant" ]] || echouer "a result holding the same bytes was replaced"
+  # ... be it another user's: only the report must be the user's own to count.
+  if ((EUID == 0)); then
+    image 4 f2
+    printf 'RRRR' > f2.r && chown 65534 f2.r
+    avant=$(empreinte f2.r)
+    lancer 0 "another user's result already there" lot_plans 2 2 f2
+    complete f2 4
+    [[ $(empreinte f2.r) == "$avant" && $(stat -c %u f2.r) == 65534 ]] ||
+      echouer "another user's result holding the same bytes was replaced"
+  else
+    echo "another user's result already there: not checked (needs root to give it away)"
+  fi
 
   # A result of the size the dimensions give but other bytes, here only its last one,
   # past what one read compares: the image fails, the result kept, nothing placed.
@@ -831,6 +843,7 @@ en_travers() {
     "marque-autre|x.lot/lot-plans.verrou n'est pas un fichier de l'utilisateur"
     "marque-lien|x.lot/lot-plans.verrou n'est pas un fichier de l'utilisateur"
     "marque-dossier|x.lot/lot-plans.verrou n'est pas un fichier de l'utilisateur"
+    "marque-socket|x.lot/lot-plans.verrou n'est pas un fichier de l'utilisateur"
   )
   for ligne in "${depots[@]}"; do
     cas=${ligne%%|*} message=${ligne#*|}
@@ -852,6 +865,9 @@ en_travers() {
       # The target within the snapshot: a lock taken through the link is seen.
       marque-lien) mkdir -m 700 x.lot; : > marque; ln -s ../marque x.lot/lot-plans.verrou ;;
       marque-dossier) mkdir -m 700 x.lot x.lot/lot-plans.verrou ;;
+      # A socket, which cannot be opened at all (ENXIO).
+      marque-socket) mkdir -m 700 x.lot
+                     python3 -c 'import socket; socket.socket(socket.AF_UNIX).bind("x.lot/lot-plans.verrou")' ;;
     esac
     avant=$(instantane)
     lancer 2 "a depot not the runner's: $cas" lot_plans 2 2 x
