@@ -1269,6 +1269,8 @@ ligne() {
     "-t 3/3 2 3 a|-t : part invalide : 3/3 (K/N attendu, K de 0 a N-1)"
     "-t 1 2 3 a|-t : part invalide : 1 (K/N attendu)"
     "-t -1/3 2 3 a|-t : part invalide : -1/3 (K/N attendu, K de 0 a N-1)"
+    # K left out is no part 0.
+    "-t /3 2 3 a|-t : part invalide : /3 (K/N attendu, K de 0 a N-1)"
     "-a|l'option -a demande une valeur"
   )
   for cas in "${lignes[@]}"; do
