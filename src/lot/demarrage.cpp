@@ -11,7 +11,7 @@ namespace {
 int tube[2] = {-1, -1};
 volatile std::sig_atomic_t recu = 0;
 
-void Noter(int signal) {
+void SurSignal(int signal) {
   const int erreur = errno;
   if (signal != SIGCHLD) recu = signal;
   const char octet = 0;
@@ -22,7 +22,7 @@ void Noter(int signal) {
 
 void Attraper(int signal) {
   struct sigaction action {};
-  action.sa_handler = Noter;
+  action.sa_handler = SurSignal;
   action.sa_flags = SA_RESTART;
   sigfillset(&action.sa_mask);
   sigaction(signal, &action, nullptr);

@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "lot/erreur.hpp"
 #include "lot/examen.hpp"
 
 namespace {
@@ -83,8 +84,8 @@ bool Vider(int dossier, const char* garde) {
 
 // Whether `nom` under `dossier` is still the file open on `fd`.
 bool ToujoursLa(int dossier, const char* nom, int fd) {
-  struct stat chemin, ouvert;
-  return Examiner(dossier, nom, chemin) == 0 && fstat(fd, &ouvert) == 0 && MemeFichier(chemin, ouvert);
+  struct stat ouvert;
+  return fstat(fd, &ouvert) == 0 && Designe(dossier, nom, ouvert) == Nomme::LeFichier;
 }
 
 void Patienter() {
@@ -156,8 +157,7 @@ std::optional<bool> TientUneConversion(const Depot& depot, const Image& image, c
     if (errno == ENOENT || errno == ELOOP) return false;
     return std::nullopt;
   }
-  if (fstat(rapport.fd(), &etat) != 0) return std::nullopt;
-  return EstComplet(rapport.fd(), etat, attendu);
+  return EstComplet(rapport.fd(), attendu);
 }
 
 bool Retirer(const Depot& depot, const std::vector<std::string>& noms) {

@@ -8,3 +8,15 @@ bool MemeFichier(const struct stat& a, const struct stat& b) { return a.st_dev =
 int Examiner(int dossier, const std::string& nom, struct stat& etat) {
   return fstatat(dossier, nom.c_str(), &etat, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
 }
+
+Nomme Designe(int dossier, const std::string& nom, const struct stat& fichier, struct stat* vu) {
+  struct stat etat;
+  const int erreur = Examiner(dossier, nom, etat);
+  if (erreur == ENOENT) return Nomme::Rien;
+  if (erreur != 0) {
+    errno = erreur;
+    return Nomme::Inconnu;
+  }
+  if (vu) *vu = etat;
+  return MemeFichier(etat, fichier) ? Nomme::LeFichier : Nomme::UnAutre;
+}

@@ -12,3 +12,9 @@ bool MemeFichier(const struct stat& a, const struct stat& b);
 
 // fstatat without following a link: 0, or the error (ENOENT: nothing of that name).
 int Examiner(int dossier, const std::string& nom, struct stat& etat);
+
+// What `nom` under `dossier` names, next to the file whose status is `fichier`: that
+// file, another (its status left in `vu` when asked), nothing, or what cannot be known
+// (errno set).
+enum class Nomme { LeFichier, UnAutre, Rien, Inconnu };
+Nomme Designe(int dossier, const std::string& nom, const struct stat& fichier, struct stat* vu = nullptr);

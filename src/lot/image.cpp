@@ -1,7 +1,5 @@
 #include "lot/image.hpp"
 
-#include <cstring>
-
 Image Decrire(const std::string& nom, bool reunir) {
   const std::size_t barre = nom.rfind('/');
   Image image;
@@ -20,5 +18,3 @@ Image Decrire(const std::string& nom, bool reunir) {
 }
 
 const char* SuffixeDEntree(bool reunir) { return reunir ? ".r" : ".pic"; }
-
-std::string Erreur(const std::string& quoi, int numero) { return quoi + " : " + std::strerror(numero); }

@@ -25,6 +25,3 @@ const char* SuffixeDEntree(bool reunir);
 
 // A file of the image as the user names it.
 inline std::string Ici(const Image& image, const std::string& fichier) { return image.prefixe + fichier; }
-
-// strerror's words after what failed: "QUOI : No such file or directory".
-std::string Erreur(const std::string& quoi, int numero);

@@ -7,26 +7,26 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <sys/prctl.h>
 #endif
 
-#include "lot/image.hpp"
+#include "lot/erreur.hpp"
+#include "lot/octets.hpp"
 
 namespace {
 
 // What the child writes on the pipe when it cannot go on: the step, and errno.
 enum Etape : int { kPreparation, kExecution };
-struct Compte {
+struct EchecDuLancement {
   int etape;
   int erreur;
 };
 
 [[noreturn]] void Abandonner(int tube, Etape etape) {
-  const Compte compte{etape, errno};
-  [[maybe_unused]] const ssize_t n = write(tube, &compte, sizeof compte);
+  const EchecDuLancement echec{etape, errno};
+  [[maybe_unused]] const ssize_t n = write(tube, &echec, sizeof echec);
   _exit(127);
 }
 
@@ -110,16 +110,8 @@ std::optional<Processus> Lancer(const std::string& chemin, const char* programme
 }
 
 std::string EchecDuDemarrage(const Processus& processus, const char* programme) {
-  Compte compte;
-  ssize_t n;
-  while ((n = read(processus.demarrage.fd(), &compte, sizeof compte)) < 0 && errno == EINTR) {
-  }
-  if (n != static_cast<ssize_t>(sizeof compte)) return {};
-  const std::string quoi = compte.etape == kExecution ? " ne peut etre lance" : " ne peut etre prepare a se lancer";
-  return Erreur(std::string(programme) + quoi, compte.erreur);
-}
-
-std::string DecrireFin(const char* programme, int statut) {
-  if (WIFSIGNALED(statut)) return std::string(programme) + " tue par le signal " + std::to_string(WTERMSIG(statut));
-  return std::string(programme) + " termine avec le statut " + std::to_string(WEXITSTATUS(statut));
+  EchecDuLancement echec;
+  if (Lire(processus.demarrage.fd(), &echec, sizeof echec, -1) != sizeof echec) return {};
+  const std::string quoi = echec.etape == kExecution ? " ne peut etre lance" : " ne peut etre prepare a se lancer";
+  return Erreur(std::string(programme) + quoi, echec.erreur);
 }

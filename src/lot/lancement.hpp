@@ -28,6 +28,3 @@ std::optional<Processus> Lancer(const std::string& chemin, const char* programme
 
 // Why the process, now ended, could not start, in words; empty when it started.
 std::string EchecDuDemarrage(const Processus& processus, const char* programme);
-
-// The wait status in words, for a run that did not end with status 0.
-std::string DecrireFin(const char* programme, int statut);

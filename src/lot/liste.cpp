@@ -7,7 +7,8 @@
 #include <unordered_set>
 
 #include "lot/descripteur.hpp"
-#include "lot/image.hpp"
+#include "lot/erreur.hpp"
+#include "lot/octets.hpp"
 
 namespace {
 
@@ -15,11 +16,10 @@ namespace {
 bool LireTout(int fd, std::string& contenu) {
   char tampon[1 << 16];
   for (;;) {
-    const ssize_t n = read(fd, tampon, sizeof tampon);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    contenu.append(tampon, static_cast<std::size_t>(n));
+    const std::optional<std::size_t> n = Lire(fd, tampon, sizeof tampon, -1);
+    if (!n) return false;
+    if (*n == 0) return true;
+    contenu.append(tampon, *n);
   }
 }
 

@@ -7,7 +7,8 @@
 
 #include "lot/demarrage.hpp"
 #include "lot/image.hpp"
-#include "lot/ligne.hpp"
+#include "lot/erreur.hpp"
+#include "lot/options.hpp"
 #include "lot/liste.hpp"
 #include "lot/ordonnanceur.hpp"
 

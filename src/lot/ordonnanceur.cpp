@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "lot/demarrage.hpp"
-#include "lot/tableau.hpp"
+#include "lot/avancement.hpp"
 
 namespace {
 
@@ -35,15 +35,15 @@ int Processeurs() {
 struct Lot {
   const Consigne& consigne;
   Commande commande;
-  Tableau tableau;
+  Avancement avancement;
   std::map<pid_t, TacheEnCours> enCours;
   std::vector<std::pair<std::string, std::string>> echecs;
   std::string impossible;  // why the command cannot be started, once known
   int statut = 0;
 };
 
-void Noter(Lot& lot, const std::string& nom, const Bilan& bilan) {
-  lot.tableau.Noter(bilan);
+void Enregistrer(Lot& lot, const std::string& nom, const Bilan& bilan) {
+  lot.avancement.Compter(bilan);
   if (bilan.liste) std::cout << nom << '\0';
   switch (bilan.issue) {
     case Issue::Complete: return;
@@ -68,14 +68,14 @@ void Recolter(Lot& lot) {
     const std::string nom = Nom(*tache->second);
     const Bilan bilan = Achever(*tache->second, statut);
     lot.enCours.erase(tache);
-    Noter(lot, nom, bilan);
+    Enregistrer(lot, nom, bilan);
   }
 }
 
 // Until a child ends, a stopping signal comes, or the progress is due.
-void Attendre(const Lot& lot) {
+void AttendreUnEvenement(const Lot& lot) {
   pollfd reveil{Reveil(), POLLIN, 0};
-  if (poll(&reveil, 1, lot.tableau.AttenteMs()) > 0) ViderLeReveil();
+  if (poll(&reveil, 1, lot.avancement.AttenteMs()) > 0) ViderLeReveil();
 }
 
 void ArreterLesConversions(const Lot& lot) {
@@ -86,10 +86,10 @@ void ArreterLesConversions(const Lot& lot) {
 }
 
 void Conclure(Lot& lot, int signal) {
-  lot.tableau.Effacer();
+  lot.avancement.Effacer();
   for (const auto& [nom, raison] : lot.echecs) std::cerr << "lot-plans: echec de " << nom << " : " << raison << '\n';
   if (!lot.impossible.empty()) std::cerr << "lot-plans: " << lot.impossible << ", le lot s'arrete\n";
-  std::cerr << lot.tableau.Resume(lot.consigne.mode, signal) << std::flush;
+  std::cerr << lot.avancement.Resume(lot.consigne.mode, signal) << std::flush;
 }
 
 }  // namespace
@@ -103,7 +103,7 @@ int ConversionsPossibles(int demandees) {
 }
 
 int Mener(const Consigne& consigne, const std::vector<std::string>& noms, int conversions) {
-  Lot lot{consigne, CommandeDe(consigne), Tableau(noms.size(), isatty(STDERR_FILENO) == 1), {}, {}, {}};
+  Lot lot{consigne, CommandeDe(consigne), Avancement(noms.size(), isatty(STDERR_FILENO) == 1), {}, {}, {}};
   bool arret = false;
   for (std::size_t suivant = 0;;) {
     while (!Arrete(lot) && lot.enCours.size() < static_cast<std::size_t>(conversions) && suivant < noms.size()) {
@@ -111,18 +111,18 @@ int Mener(const Consigne& consigne, const std::vector<std::string>& noms, int co
       if (debut.tache)
         lot.enCours.emplace(Pid(*debut.tache), std::move(debut.tache));
       else
-        Noter(lot, noms[suivant], debut.bilan);
+        Enregistrer(lot, noms[suivant], debut.bilan);
       ++suivant;
-      lot.tableau.Afficher();
+      lot.avancement.Afficher();
     }
     if (lot.enCours.empty() && (suivant == noms.size() || Arrete(lot))) break;
     if (SignalRecu() != 0 && !arret) {
       arret = true;
       ArreterLesConversions(lot);
     }
-    Attendre(lot);
+    AttendreUnEvenement(lot);
     Recolter(lot);
-    lot.tableau.Afficher();
+    lot.avancement.Afficher();
   }
   const int signal = SignalRecu();
   Conclure(lot, signal);

@@ -4,34 +4,39 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <vector>
 
 #include "command/messages.hpp"
+#include "lot/erreur.hpp"
+#include "lot/octets.hpp"
 
 namespace {
 
 enum class Pose { Posee, DejaLa, Identique, Differente, Erreur };
 
-// Whether `externe` beside the image is the depot's `interne`: 1, 0, or -1 with errno set.
-int EstDuDepot(int dossier, const std::string& externe, const Depot& depot, const char* interne) {
-  struct stat dehors, dedans;
-  int erreur = Examiner(dossier, externe, dehors);
-  if (erreur == 0) erreur = Examiner(depot.dossier.fd(), interne, dedans);
-  if (erreur == ENOENT) return 0;
+// Whether `externe` beside the image is the depot's `interne`; nothing, errno set, when
+// that cannot be known.
+std::optional<bool> EstDuDepot(int dossier, const std::string& externe, const Depot& depot, const char* interne) {
+  struct stat dedans;
+  const int erreur = Examiner(depot.dossier.fd(), interne, dedans);
+  if (erreur == ENOENT) return false;
   if (erreur != 0) {
     errno = erreur;
-    return -1;
+    return std::nullopt;
   }
-  return MemeFichier(dehors, dedans) ? 1 : 0;
+  const Nomme nomme = Designe(dossier, externe, dedans);
+  if (nomme == Nomme::Inconnu) return std::nullopt;
+  return nomme == Nomme::LeFichier;
 }
 
 // Removes `externe` when it is the depot's `interne`: the one way the runner removes a
 // name beside an image. True when removed or not that file.
 bool RetirerSiDuDepot(int dossier, const std::string& externe, const Depot& depot, const char* interne) {
-  const int du = EstDuDepot(dossier, externe, depot, interne);
-  if (du <= 0) return du == 0;
+  const std::optional<bool> du = EstDuDepot(dossier, externe, depot, interne);
+  if (!du || !*du) return du.has_value();
   return unlinkat(dossier, externe.c_str(), 0) == 0 || errno == ENOENT;
 }
 
@@ -46,20 +51,14 @@ std::optional<bool> MemesOctets(int dossierA, const std::string& a, int dossierB
   if (!S_ISREG(ea.st_mode) || !S_ISREG(eb.st_mode) || ea.st_size != eb.st_size) return false;
   static std::array<char, 1 << 16> tamponA, tamponB;
   for (off_t lus = 0; lus < ea.st_size;) {
-    const ssize_t n = pread(fa.fd(), tamponA.data(), tamponA.size(), lus);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::nullopt;
+    const std::size_t voulus = static_cast<std::size_t>(std::min<off_t>(ea.st_size - lus, tamponA.size()));
+    const std::optional<std::size_t> na = Lire(fa.fd(), tamponA.data(), voulus, lus);
+    const std::optional<std::size_t> nb = na ? Lire(fb.fd(), tamponB.data(), voulus, lus) : std::nullopt;
+    if (!nb) return std::nullopt;
     // Shorter than its size said: it changed meanwhile, and is not the conversion.
-    if (n == 0) return false;
-    for (ssize_t m = 0; m < n;) {
-      const ssize_t k = pread(fb.fd(), tamponB.data() + m, static_cast<std::size_t>(n - m), lus + m);
-      if (k < 0 && errno == EINTR) continue;
-      if (k < 0) return std::nullopt;
-      if (k == 0) return false;
-      m += k;
-    }
-    if (std::char_traits<char>::compare(tamponA.data(), tamponB.data(), static_cast<std::size_t>(n)) != 0) return false;
-    lus += n;
+    if (*na != voulus || *nb != voulus) return false;
+    if (std::char_traits<char>::compare(tamponA.data(), tamponB.data(), voulus) != 0) return false;
+    lus += static_cast<off_t>(voulus);
   }
   return true;
 }
@@ -72,18 +71,22 @@ Pose PoserUn(int dossier, const Depot& depot, const std::string& interne, const 
   for (;;) {
     if (linkat(fd, interne.c_str(), dossier, externe.c_str(), 0) == 0) return Pose::Posee;
     if (errno != EEXIST) return Pose::Erreur;
-    struct stat dehors, dedans;
-    const int erreur = Examiner(dossier, externe, dehors);
-    if (erreur == ENOENT) continue;  // removed meanwhile
-    if (erreur != 0 || Examiner(fd, interne, dedans) != 0) {
-      errno = erreur != 0 ? erreur : errno;
+    struct stat dedans, dehors;
+    const int erreur = Examiner(fd, interne, dedans);
+    if (erreur != 0) {
+      errno = erreur;
       return Pose::Erreur;
     }
-    if (MemeFichier(dehors, dedans)) return Pose::DejaLa;
+    switch (Designe(dossier, externe, dedans, &dehors)) {
+      case Nomme::LeFichier: return Pose::DejaLa;
+      case Nomme::Rien: continue;  // removed meanwhile
+      case Nomme::Inconnu: return Pose::Erreur;
+      case Nomme::UnAutre: break;
+    }
     if (rapport) {
-      const int echoue = EstDuDepot(dossier, externe, depot, kRapport);
-      if (echoue < 0) return Pose::Erreur;
-      if (echoue == 1) {
+      const std::optional<bool> echoue = EstDuDepot(dossier, externe, depot, kRapport);
+      if (!echoue) return Pose::Erreur;
+      if (*echoue) {
         if (unlinkat(dossier, externe.c_str(), 0) != 0 && errno != ENOENT) return Pose::Erreur;
         continue;
       }

@@ -19,24 +19,18 @@ struct RapportAttendu {
 };
 
 // What every complete report of a batch shares: its count line, and what follows it.
-struct Compte {
+struct Decompte {
   std::string ligne;
   std::int64_t suite;  // bytes of the progress lines and of the closing line
 };
-Compte Compter(std::int32_t NbPixels);
+Decompte Decompter(std::int32_t NbPixels);
 
 // The report of a complete split (or, `reunir`, join) of the image named so.
-RapportAttendu Attendre(const NomsFichiers& noms, bool reunir, const Compte& compte);
+RapportAttendu Prevoir(const NomsFichiers& noms, bool reunir, const Decompte& decompte);
 
 // Whether the file open on `fd`, whose status is `etat`, is that report: a regular file
 // of its size, beginning with its first lines and whose last whole line is the closing
 // line. False when it is not, or cannot be read.
 bool EstComplet(int fd, const struct stat& etat, const RapportAttendu& attendu);
-
-// The end of a failed report.
-struct FinDuRapport {
-  std::string derniereLigne;  // without its line feed
-  bool coupe;                 // ends within a line: its writer was stopped or refused
-  std::int64_t taille;
-};
-FinDuRapport LireLaFin(int fd);
+// The same, its status looked at first: false too when it cannot be.
+bool EstComplet(int fd, const RapportAttendu& attendu);

@@ -5,14 +5,14 @@
 #include <string>
 
 #include "lot/bilan.hpp"
-#include "lot/travail.hpp"
+#include "lot/consigne.hpp"
 
 // A batch's counts: its progress, redrawn in place on a terminal, and its summary.
-class Tableau {
+class Avancement {
  public:
-  Tableau(std::size_t total, bool terminal);
+  Avancement(std::size_t total, bool terminal);
 
-  void Noter(const Bilan& bilan);
+  void Compter(const Bilan& bilan);
 
   // On a terminal, the progress line, at most a few times a second.
   void Afficher();

@@ -1,4 +1,4 @@
-#include "lot/tableau.hpp"
+#include "lot/avancement.hpp"
 
 #include <unistd.h>
 
@@ -9,7 +9,7 @@ namespace {
 constexpr double kIntervalle = 0.25;
 
 // "1 image", "2 images": French puts 0 and 1 in the singular.
-std::string Compter(std::size_t n, const std::string& mot) { return std::to_string(n) + " " + mot + (n > 1 ? "s" : ""); }
+std::string Pluriel(std::size_t n, const std::string& mot) { return std::to_string(n) + " " + mot + (n > 1 ? "s" : ""); }
 
 std::string Duree(double secondes) {
   const long s = static_cast<long>(secondes + 0.5);
@@ -34,17 +34,17 @@ void Ecrire(const std::string& texte) {
 
 }  // namespace
 
-Tableau::Tableau(std::size_t total, bool terminal) : total_(total), terminal_(terminal) {
+Avancement::Avancement(std::size_t total, bool terminal) : total_(total), terminal_(terminal) {
   clock_gettime(CLOCK_MONOTONIC, &debut_);
 }
 
-double Tableau::Secondes() const {
+double Avancement::Secondes() const {
   timespec maintenant;
   clock_gettime(CLOCK_MONOTONIC, &maintenant);
   return static_cast<double>(maintenant.tv_sec - debut_.tv_sec) + 1e-9 * static_cast<double>(maintenant.tv_nsec - debut_.tv_nsec);
 }
 
-void Tableau::Noter(const Bilan& bilan) {
+void Avancement::Compter(const Bilan& bilan) {
   // The image whose command could not be started was not begun, as those after it.
   if (bilan.issue == Issue::Impossible) return;
   ++faits_;
@@ -58,12 +58,12 @@ void Tableau::Noter(const Bilan& bilan) {
   }
 }
 
-void Tableau::Afficher() {
+void Avancement::Afficher() {
   if (!terminal_) return;
   const double secondes = Secondes();
   if (dernier_ >= 0 && secondes - dernier_ < kIntervalle) return;
   dernier_ = secondes;
-  std::string ligne = "\rlot-plans : " + std::to_string(faits_) + "/" + Compter(total_, "image") + ", " +
+  std::string ligne = "\rlot-plans : " + std::to_string(faits_) + "/" + Pluriel(total_, "image") + ", " +
                       std::to_string(echecs_ + refus_) + " en echec";
   if (faits_ > 0 && secondes > 0) {
     const double debit = static_cast<double>(faits_) / secondes;
@@ -72,24 +72,24 @@ void Tableau::Afficher() {
   Ecrire(ligne + "\033[K");
 }
 
-void Tableau::Effacer() {
+void Avancement::Effacer() {
   if (terminal_ && dernier_ >= 0) Ecrire("\r\033[K");
 }
 
-int Tableau::AttenteMs() const { return terminal_ ? static_cast<int>(kIntervalle * 1000) : -1; }
+int Avancement::AttenteMs() const { return terminal_ ? static_cast<int>(kIntervalle * 1000) : -1; }
 
-std::string Tableau::Resume(Mode mode, int signal) const {
+std::string Avancement::Resume(Mode mode, int signal) const {
   std::string resume = "lot-plans : ";
   if (signal != 0) resume += "interrompu par le signal " + std::to_string(signal) + " : ";
-  resume += Compter(total_, "image");
+  resume += Pluriel(total_, "image");
   if (mode == Mode::Lister || mode == Mode::Preparer) {
     resume += ", " + std::to_string(listes_) + (mode == Mode::Lister ? " a convertir" : " a convertir ailleurs, leur depot pret");
   } else {
-    resume += ", " + Compter(completes_, "complete");
-    if (convertis_ > 0) resume += " dont " + Compter(convertis_, "convertie");
+    resume += ", " + Pluriel(completes_, "complete");
+    if (convertis_ > 0) resume += " dont " + Pluriel(convertis_, "convertie");
   }
   if (echecs_ > 0) resume += ", " + std::to_string(echecs_) + " en echec";
-  if (refus_ > 0) resume += ", " + Compter(refus_, "refusee");
-  if (faits_ < total_) resume += ", " + Compter(total_ - faits_, "non commencee");
+  if (refus_ > 0) resume += ", " + Pluriel(refus_, "refusee");
+  if (faits_ < total_) resume += ", " + Pluriel(total_ - faits_, "non commencee");
   return resume + ", en " + UneDecimale(Secondes()) + " s\n";
 }

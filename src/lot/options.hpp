@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "lot/travail.hpp"
+#include "lot/consigne.hpp"
 
 // The runner's command line.
 struct Options {

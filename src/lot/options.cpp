@@ -1,4 +1,4 @@
-#include "lot/ligne.hpp"
+#include "lot/options.hpp"
 
 #include <unistd.h>
 
@@ -32,7 +32,7 @@ constexpr const char* kAide =
     "Statut : 0 toutes les images completes, 1 une conversion en echec,\n"
     "2 une image qui n'a pu etre traitee sans risque. Voir lot-plans(1).\n";
 
-[[noreturn]] void Erreur(const std::string& message) {
+[[noreturn]] void RefuserLaLigne(const std::string& message) {
   std::cerr << kPrefixe << message << '\n' << kPrefixe << kUsage << std::flush;
   std::exit(2);
 }
@@ -54,11 +54,11 @@ bool LireEntier(const char* texte, long minimum, long maximum, int& valeur) {
 
 void LireTranche(const char* texte, Options& options) {
   const char* barre = std::strchr(texte, '/');
-  if (!barre) Erreur(std::string("-t : part invalide : ") + texte + " (K/N attendu)");
+  if (!barre) RefuserLaLigne(std::string("-t : part invalide : ") + texte + " (K/N attendu)");
   const std::string part(texte, barre);
   if (!LireEntier(barre + 1, 1, 1 << 30, options.tranches) ||
       !LireEntier(part.c_str(), 0, options.tranches - 1, options.tranche))
-    Erreur(std::string("-t : part invalide : ") + texte + " (K/N attendu, K de 0 a N-1)");
+    RefuserLaLigne(std::string("-t : part invalide : ") + texte + " (K/N attendu, K de 0 a N-1)");
 }
 
 }  // namespace
@@ -79,21 +79,21 @@ Options LireLaLigne(int argc, char** argv) {
       case 'p': options.mode = Mode::Preparer; ++modes; break;
       case 'j':
         if (!LireEntier(optarg, 1, 4096, options.conversions))
-          Erreur(std::string("-j : nombre de conversions invalide : ") + optarg);
+          RefuserLaLigne(std::string("-j : nombre de conversions invalide : ") + optarg);
         break;
       case 'a': options.liste = optarg; break;
       case 't': LireTranche(optarg, options); break;
-      case ':': Erreur(std::string("l'option -") + static_cast<char>(optopt) + " demande une valeur");
+      case ':': RefuserLaLigne(std::string("l'option -") + static_cast<char>(optopt) + " demande une valeur");
       default:
-        Erreur(optopt ? std::string("option inconnue : -") + static_cast<char>(optopt)
+        RefuserLaLigne(optopt ? std::string("option inconnue : -") + static_cast<char>(optopt)
                       : std::string("option inconnue : ") + argv[optind - 1]);
     }
   }
-  if (modes > 1) Erreur("-k, -n et -p s'excluent");
-  if (argc - optind < 2) Erreur(argc - optind == 0 ? "il manque DIM1 et DIM2" : "il manque DIM2");
+  if (modes > 1) RefuserLaLigne("-k, -n et -p s'excluent");
+  if (argc - optind < 2) RefuserLaLigne(argc - optind == 0 ? "il manque DIM1 et DIM2" : "il manque DIM2");
   options.dim1 = argv[optind];
   options.dim2 = argv[optind + 1];
   for (int i = optind + 2; i < argc; ++i) options.noms.emplace_back(argv[i]);
-  if (options.noms.empty() && !options.liste) Erreur("aucun nom d'image");
+  if (options.noms.empty() && !options.liste) RefuserLaLigne("aucun nom d'image");
   return options;
 }

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+
+#include "lot/bilan.hpp"
+#include "lot/consigne.hpp"
+#include "lot/depot.hpp"
+#include "lot/image.hpp"
+#include "lot/rapport.hpp"
+
+// What "complete" means, and what a batch does with an image from what is there: the
+// facts it looks at and its rules, in their order (lot-plans(1), DESCRIPTION).
+
+enum class Action {
+  Rien,
+  FinirLeRetrait,  // the image is complete beside a depot whose removal was cut short
+  Placer,          // the depot holds a complete conversion
+  Echouer,         // the image fails or is refused before anything is done: Decision::bilan says why
+  Lister,
+  Convertir,
+};
+
+// Where an image is looked at: its directory and, when there, its depot (with -n, only
+// looked at; otherwise held).
+struct Lieu {
+  const Consigne& consigne;
+  const std::string& nom;  // as the user gave it
+  const Image& image;
+  const RapportAttendu& attendu;
+  int dossier;
+  const Depot* depot;
+};
+
+struct Decision {
+  Action action;
+  Bilan bilan;
+};
+
+// The first rule that holds over what is there. Only the depot is ever emptied or
+// removed; beside the image, a name is only ever linked to the depot's files when free,
+// and the depot's failed report alone is removed (placement.hpp).
+Decision Decider(const Lieu& lieu);
+
+// Listing with -p, and converting, need the depot held.
+bool ABesoinDuDepot(Action action, Mode mode);
