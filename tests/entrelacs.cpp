@@ -48,7 +48,6 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,10 +80,19 @@ std::string Chemin(int fd) {
   return n > 0 ? std::string(chemin, static_cast<size_t>(n)) : std::string();
 }
 
-// The other batch's mark, locked through a description of its own, kept open.
+// A lock of the open file: it stands for another batch's, though taken in the runner's
+// own process (the runner's lock is the process's, with which it conflicts).
+bool Verrouiller(int fd) {
+  struct flock verrou {};
+  verrou.l_type = F_WRLCK;
+  verrou.l_whence = SEEK_SET;
+  return fcntl(fd, F_OFD_SETLK, &verrou) == 0;
+}
+
+// The other batch's mark, locked, kept open.
 void PoserMarque(const std::string& depot) {
   const int fd = open((depot + "/" + kVerrou).c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
-  if (fd >= 0) flock(fd, LOCK_EX);
+  if (fd >= 0) Verrouiller(fd);
   close(open((depot + "/entree").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));
 }
 
@@ -152,8 +160,11 @@ extern "C" int openat64(int dossier, const char* nom, int drapeaux, ...) {
   return OuvrirA("openat64", dossier, nom, drapeaux, mode);
 }
 
-extern "C" int flock(int fd, int operation) {
-  if (operation == (LOCK_EX | LOCK_NB)) {
+namespace {
+
+// The runner taking the lock of a depot.
+int Fcntl(const char* symbole, int fd, int commande, void* argument) {
+  if (commande == F_SETLK && static_cast<const struct flock*>(argument)->l_type == F_WRLCK) {
     const std::string verrou = Chemin(fd);
     const std::string depot = verrou.substr(0, verrou.rfind('/'));
     if (Moment("retire-avant-verrou")) {
@@ -165,7 +176,25 @@ extern "C" int flock(int fd, int operation) {
       PoserMarque(depot);
     }
   }
-  return Vrai<int (*)(int, int)>("flock")(fd, operation);
+  return Vrai<int (*)(int, int, void*)>(symbole)(fd, commande, argument);
+}
+
+}  // namespace
+
+extern "C" int fcntl(int fd, int commande, ...) {
+  va_list suite;
+  va_start(suite, commande);
+  void* argument = va_arg(suite, void*);
+  va_end(suite);
+  return Fcntl("fcntl", fd, commande, argument);
+}
+
+extern "C" int fcntl64(int fd, int commande, ...) {
+  va_list suite;
+  va_start(suite, commande);
+  void* argument = va_arg(suite, void*);
+  va_end(suite);
+  return Fcntl("fcntl64", fd, commande, argument);
 }
 
 extern "C" int mkdirat(int dossier, const char* nom, mode_t mode) {
@@ -181,7 +210,7 @@ extern "C" int unlinkat(int dossier, const char* nom, int drapeaux) {
   }
   if (std::strcmp(nom, kVerrou) == 0 && Moment("verrou-au-retrait")) {
     const int fd = open((Chemin(dossier) + "/" + nom).c_str(), O_RDWR);
-    if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    if (fd >= 0 && Verrouiller(fd)) {
       constexpr char kPris[] = "entrelacs: the other batch took the lock of a depot being removed\n";
       [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, kPris, sizeof kPris - 1);
     }

@@ -294,6 +294,90 @@ complet() {
   cd "$dossier" || return
 }
 
+# The input decides too: an image is complete only if made from its input as it is now.
+# An input cut or re-exported after its conversion fails the image, its results left as
+# they are (they may be the only copy of the former picture's planes); an input whose
+# times alone say it is newer (a copy that did not keep times, another machine's clock,
+# a time in the future) is compared with the results, and found the same.
+entrees() {
+  mkdir "$dossier/entrees" && cd "$dossier/entrees" || return
+  local avant cas
+  for cas in coupee remplacee; do
+    image 16 "$cas"
+    lancer 0 "$cas: converted" lot_plans 4 4 "$cas"
+    avant=$(empreinte "$cas".{r,v,b,log})
+    case $cas in
+      coupee) truncate -s 30 "$cas.pic" ;;
+      remplacee) yes BGR | tr -d '\n' | head -c 48 > "$cas.pic" ;;
+    esac
+    lancer 1 "an input $cas after its conversion" lot_plans 4 4 "$cas"
+    case $cas in
+      coupee) dit "$cas" "lot-plans: echec de coupee : coupee.pic contient 30 octets au lieu des 48 de 4 x 4 pixels" ;;
+      remplacee) dit "$cas" "lot-plans: echec de remplacee : remplacee.pic a change depuis sa conversion ; pour la refaire, retirer remplacee.r, remplacee.v, remplacee.b et remplacee.log" ;;
+    esac
+    [[ $(empreinte "$cas".{r,v,b,log}) == "$avant" && ! -e $cas.lot && $(converties "$cas") == 1 ]] ||
+      echouer "an input $cas after its conversion: its results changed, or it was converted again"
+    # -n says the same, with the same status, and lists nothing.
+    [[ -z $(lot_plans -n 4 4 "$cas" 2> "$dossier/erreurs" | tr -d '\0') ]] || echouer "-n lists an image whose input $cas"
+    grep -qF "lot-plans: echec de $cas : $cas.pic " "$dossier/erreurs" || echouer "-n, an input $cas: not said: $(cat "$dossier/erreurs")"
+  done
+  # Removing what the message names has it redone.
+  rm remplacee.r remplacee.v remplacee.b remplacee.log
+  lancer 0 "a changed input, its results removed" lot_plans 4 4 remplacee
+  [[ $(head -c 3 remplacee.r) == BBB && $(converties remplacee) == 2 ]] || echouer "a changed input was not redone"
+
+  # Times that say the input is newer while it holds what was converted: compared, and
+  # found complete, converting nothing.
+  image 16 copiee
+  image 16 future
+  touch -d '+1 hour' future.pic
+  lancer 0 "converted, one input dated in the future" lot_plans 4 4 copiee future
+  touch -d '+2 hours' copiee.pic
+  avant=$(instantane)
+  lancer 0 "inputs newer than their reports, the same bytes" lot_plans 4 4 copiee future
+  [[ $(instantane) == "$avant" && $(converties copiee) == 1 && $(converties future) == 1 ]] ||
+    echouer "an input newer than its report, the same bytes, was converted again or files changed"
+  # A batch copied without its times (cp -r), its inputs made the newest: complete.
+  mkdir lot
+  image 16 lot/a
+  image 16 lot/b
+  lancer 0 "a batch before its copy" lot_plans 4 4 lot/a lot/b
+  cp -r lot copie
+  touch copie/a.pic copie/b.pic
+  lancer 0 "a batch copied without its times" lot_plans 4 4 copie/a copie/b
+  [[ $(converties copie/a) == 0 && $(converties copie/b) == 0 ]] || echouer "a batch copied without its times was converted again"
+  # ... but a newer input that holds other bytes than the results: changed.
+  printf 'X' | dd of=copie/b.pic bs=1 seek=47 conv=notrunc 2> /dev/null
+  lancer 1 "a copied batch, an input changed" lot_plans 4 4 copie/a copie/b
+  dit "a copied batch, an input changed" "lot-plans: echec de copie/b : copie/b.pic a change depuis sa conversion ; pour la refaire, retirer copie/b.r, copie/b.v, copie/b.b et copie/b.log"
+
+  # A depot converted on another machine (-k) and brought back with that machine's
+  # times, older than the input here: placed when made from the input as it is, and
+  # converted again when not.
+  for cas in garde-ancien garde-change; do
+    image 16 "$cas"
+    lancer 0 "-k ($cas)" lot_plans -k 4 4 "$cas"
+    touch -d '-1 hour' "$cas.lot/rapport.complet"
+    [[ $cas == garde-change ]] && yes BGR | tr -d '\n' | head -c 48 > "$cas.pic"
+    lancer 0 "a kept depot, older than its input ($cas)" lot_plans 4 4 "$cas"
+    sans_depot "$cas"
+  done
+  complete garde-ancien 16
+  [[ $(converties garde-ancien) == 1 ]] || echouer "a kept depot older than its input, the same bytes, was converted again"
+  [[ $(head -c 3 garde-change.r) == BBB && $(converties garde-change) == 2 ]] ||
+    echouer "a kept depot older than an input since changed was placed"
+  # Placed, its report dated when placed: the next run need not read the images again.
+  [[ garde-ancien.log -nt garde-ancien.pic ]] || echouer "a depot placed after its check kept its old time"
+
+  # Wrong dimensions over a batch converted at others: the input's size is said, never
+  # the reports' (whose remedy would be to remove good reports).
+  image 16 autres
+  lancer 0 "converted at 4 x 4" lot_plans 4 4 autres
+  lancer 1 "run again at 8 x 8" lot_plans 8 8 autres
+  dit "run again at 8 x 8" "lot-plans: echec de autres : autres.pic contient 48 octets au lieu des 192 de 8 x 8 pixels"
+  cd "$dossier" || return
+}
+
 # Every failure says why: a full file system, a file-size limit, a command killed, a
 # command that cannot be started (which stops the batch at once), too few descriptors.
 dits() {
@@ -485,10 +569,10 @@ os.execvp(sys.argv[2], sys.argv[2:])' "$laisse" "${emulateur[@]:-env}" "$lot" 2 
     esac
     ((statut == 2)) || echouer "-n, its output $sortie: status $statut, not 2"
   done
-  # A conversion starts as a new program, whatever the runner was left (SIGHUP and
-  # SIGINT ignored, as nohup and a script's background leave them, SIGUSR1 blocked): no
-  # signal blocked or ignored, and in the runner's process group, for job control. An
-  # emulator may block signals of its own.
+  # A conversion starts as the runner was started (SIGHUP and SIGINT ignored, as nohup
+  # and a script's background leave them: they stay ignored, so that a closed terminal
+  # does not kill it), but with no signal blocked (SIGUSR1 was), and in the runner's
+  # process group, for job control. An emulator may block signals of its own.
   if ((${#emulateur[@]} == 0)); then
     mkdir bin-signaux
     cat > bin-signaux/separer-plans << 'FIN'
@@ -506,11 +590,14 @@ FIN
     image 4 signaux
     PATH=$PWD/bin-signaux:$PATH lancer 1 "a conversion's signals" timeout $((60 * lent)) python3 -c '
 import os, signal, sys
+# Python ignores these two itself.
+signal.signal(signal.SIGPIPE, signal.SIG_DFL)
+signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
 signal.signal(signal.SIGHUP, signal.SIG_IGN)
 signal.signal(signal.SIGINT, signal.SIG_IGN)
 signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGUSR1})
 os.execvp(sys.argv[1], sys.argv[1:])' "$lot" 2 2 signaux
-    [[ $(cat signaux.log) == $'SigBlk: 0000000000000000\nSigIgn: 0000000000000000\ndans le groupe du lanceur' ]] ||
+    [[ $(cat signaux.log) == $'SigBlk: 0000000000000000\nSigIgn: 0000000000000003\ndans le groupe du lanceur' ]] ||
       echouer "a conversion does not start as a new program: $(cat signaux.log)"
   fi
   # Started with SIGHUP ignored, as nohup leaves it, a hangup does not stop the batch.
@@ -611,12 +698,16 @@ sequences() {
 regles() {
   mkdir "$dossier/regles" && cd "$dossier/regles" || return
   local regle avant
-  for regle in rapport-etranger complete depot-garde depot-liste depot-place retrait-liste retrait retrait-garde \
-               rapport-autre entree-absente entree-dossier entree-boucle resultat-faux liste prepare convertir; do
+  for regle in entree-taille rapport-etranger entree-changee complete depot-garde depot-liste depot-place retrait-liste \
+               retrait retrait-garde rapport-autre entree-absente entree-dossier entree-boucle resultat-faux liste prepare \
+               convertir; do
     mkdir "$regle" && cd "$regle" || return
     image 4 x
     case $regle in
+      # Before the report is looked at, be it not the user's.
+      entree-taille) ln -s ailleurs x.log && image 3 x ;;
       rapport-etranger) ln -s ailleurs x.log ;;
+      entree-changee) lancer 0 "$regle: complete first" lot_plans 2 2 x && printf 'RGBRGBRGBRGX' > x.pic ;;
       complete | retrait*) lancer 0 "$regle: complete first" lot_plans 2 2 x ;;
       depot-garde | depot-place | depot-liste) lancer 0 "$regle: -k first" lot_plans -k 2 2 x ;;
       rapport-autre) echo notes > x.log ;;
@@ -629,9 +720,16 @@ regles() {
     [[ $regle == retrait* ]] && mkdir -m 700 x.lot && : > x.lot/lot-plans.verrou
     avant=$(instantane)
     case $regle in
+      entree-taille)
+        lancer 1 "$regle" lot_plans 2 2 x && dit "$regle" "lot-plans: echec de x : x.pic contient 9 octets au lieu des 12 de 2 x 2 pixels"
+        [[ $(instantane) == "$avant" ]] || echouer "$regle: files changed" ;;
       rapport-etranger)
         lancer 2 "$regle" lot_plans 2 2 x && dit "$regle" "lot-plans: echec de x : x.log n'est pas un fichier de l'utilisateur"
         [[ $(instantane) == "$avant" ]] || echouer "$regle: files changed" ;;
+      entree-changee)
+        lancer 1 "$regle" lot_plans 2 2 x &&
+          dit "$regle" "lot-plans: echec de x : x.pic a change depuis sa conversion ; pour la refaire, retirer x.r, x.v, x.b et x.log"
+        [[ $(instantane) == "$avant" && $(converties x) == 1 ]] || echouer "$regle: converted again, or files changed" ;;
       complete)
         lancer 0 "$regle" lot_plans 2 2 x
         [[ $(instantane) == "$avant" && $(converties x) == 1 ]] || echouer "$regle: converted again, or files changed" ;;
@@ -798,7 +896,12 @@ ensemble() {
   mkdir -m 700 verrouillee.lot
   : > verrouillee.lot/lot-plans.verrou
   # Held until `pris` is removed.
-  timeout $((60 * lent)) flock verrouillee.lot/lot-plans.verrou sh -c ': > pris; while [ -e pris ]; do sleep 0.1; done' &
+  timeout $((60 * lent)) python3 -c '
+import fcntl, os, sys, time
+fcntl.lockf(os.open(sys.argv[1], os.O_RDWR), fcntl.LOCK_EX)
+open("pris", "w").close()
+while os.path.exists("pris"):
+    time.sleep(0.1)' verrouillee.lot/lot-plans.verrou &
   local tient=$!
   jusqua 30 test -e pris || echouer "the lock was never taken"
   lancer 2 "a held lock" lot_plans 2 2 verrouillee
@@ -1291,6 +1394,7 @@ ligne() {
 
 batch
 complet
+entrees
 dits
 unix
 sequences

@@ -176,7 +176,10 @@ for ((i = 0; i < 600; i++)); do arrete && break; sleep 0.05; done
 ((i < 600)) || echouer "stopped before its death signal: the conversion was never seen stopped"
 kill -KILL "$runner"
 wait "$runner" 2> /dev/null
-libre() { flock -n e.lot/lot-plans.verrou true; }
+libre() {
+  python3 -c 'import fcntl, os, sys; fcntl.lockf(os.open(sys.argv[1], os.O_RDWR), fcntl.LOCK_EX | fcntl.LOCK_NB)' \
+    e.lot/lot-plans.verrou 2> /dev/null
+}
 for ((i = 0; i < 600; i++)); do libre && break; sleep 0.05; done
 ((i < 600)) || echouer "stopped before its death signal: the depot's lock is still held after its runner died"
 refaire "stopped before its death signal"

@@ -58,10 +58,18 @@ void Avancement::Compter(const Bilan& bilan) {
   }
 }
 
+void Avancement::CompterComplete() {
+  ++faits_;
+  ++completes_;
+}
+
 void Avancement::Afficher() {
   if (!terminal_) return;
   const double secondes = Secondes();
-  if (dernier_ >= 0 && secondes - dernier_ < kIntervalle) return;
+  if (dernier_ < 0 || secondes - dernier_ >= kIntervalle) Tracer(secondes);
+}
+
+void Avancement::Tracer(double secondes) {
   dernier_ = secondes;
   std::string ligne = "\rlot-plans : " + std::to_string(faits_) + "/" + Pluriel(total_, "image") + ", " +
                       std::to_string(echecs_ + refus_) + " en echec";
@@ -72,8 +80,10 @@ void Avancement::Afficher() {
   Ecrire(ligne + "\033[K");
 }
 
-void Avancement::Effacer() {
-  if (terminal_ && dernier_ >= 0) Ecrire("\r\033[K");
+void Avancement::Dire(const std::string& ligne, bool derniere) {
+  const bool trace = terminal_ && dernier_ >= 0;
+  Ecrire(trace ? "\r\033[K" + ligne : ligne);
+  if (trace && !derniere) Tracer(Secondes());
 }
 
 int Avancement::AttenteMs() const { return terminal_ ? static_cast<int>(kIntervalle * 1000) : -1; }

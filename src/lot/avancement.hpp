@@ -13,11 +13,14 @@ class Avancement {
   Avancement(std::size_t total, bool terminal);
 
   void Compter(const Bilan& bilan);
+  // An image not begun, found complete once the batch stopped.
+  void CompterComplete();
 
   // On a terminal, the progress line, at most a few times a second.
   void Afficher();
-  // Clears the progress line, for other messages to be written.
-  void Effacer();
+  // Writes the line on standard error, the progress line cleared first and, unless it
+  // is the last, drawn again after.
+  void Dire(const std::string& ligne, bool derniere = false);
   // How often the progress may change: how long the runner may wait without news.
   int AttenteMs() const;
 
@@ -26,6 +29,7 @@ class Avancement {
 
  private:
   double Secondes() const;
+  void Tracer(double secondes);
 
   std::size_t total_;
   bool terminal_;

@@ -7,7 +7,7 @@
 enum class Issue { Complete, Echouee, Refusee, Impossible };
 
 struct Bilan {
-  Issue issue;
+  Issue issue = Issue::Complete;
   std::string raison;      // for an image not complete: why, in words
   bool liste = false;      // with -n or -p: the image is one still to convert
   bool converti = false;   // a conversion ran for it

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "command/messages.hpp"
+#include "lot/comparaison.hpp"
 #include "lot/erreur.hpp"
 #include "lot/examen.hpp"
 #include "lot/placement.hpp"
@@ -33,14 +34,20 @@ enum class Resultats { Justes, Manquants, Faux };
 struct Etat {
   Mode mode;
   bool depot = false;         // held (with -n, looked at)
-  bool depotComplet = false;  // it holds a complete conversion
+  bool depotComplet = false;  // it holds a complete conversion of the inputs as they are
   Rapport rapport = Rapport::Absent;
   Resultats resultats = Resultats::Justes;
-  std::string faux;    // the first result holding something else
-  std::string entree;  // why an input cannot be converted, in words; empty when all can
+  bool changee = false;       // the report and results are complete, but of inputs since changed
+  bool redater = false;       // the depot's conversion is of the inputs as they are, though older
+  std::string faux;           // the first result holding something else
+  std::string taille;         // an input of another size than the dimensions convert, in words
+  std::string absente;        // an input missing or a directory, in words
 };
 
-bool Complete(const Etat& e) { return e.rapport == Rapport::Complet && e.resultats == Resultats::Justes; }
+// Complete beside the image, and made from its inputs as they are.
+bool Complete(const Etat& e) {
+  return e.rapport == Rapport::Complet && e.resultats == Resultats::Justes && !e.changee;
+}
 
 std::string ErreurDe(const Image& image, const std::string& fichier, int numero) {
   return Erreur(Ici(image, fichier), numero);
@@ -48,7 +55,45 @@ std::string ErreurDe(const Image& image, const std::string& fichier, int numero)
 
 // Each fact below is an error in words when it cannot be known, empty otherwise.
 
-std::string ConstaterRapport(const Lieu& lieu, Etat& etat) {
+// The inputs, looked at first: wrong dimensions, the commonest batch mistake, would
+// convert part of the picture, and would make every report of the batch look like
+// another's. `dernier` is when the inputs that are regular files last changed.
+std::string ConstaterEntrees(const Lieu& lieu, Etat& etat, timespec& dernier) {
+  const Consigne& consigne = lieu.consigne;
+  for (const std::string& entree : lieu.image.entrees) {
+    struct stat vu;
+    const int erreur = fstatat(lieu.dossier, entree.c_str(), &vu, 0) == 0 ? 0 : errno;
+    const bool absente = erreur == ENOENT || erreur == ENOTDIR || erreur == ELOOP;
+    if (erreur != 0 && !absente) return ErreurDe(lieu.image, entree, erreur);
+    const std::string ici = Ici(lieu.image, entree);
+    if (absente || S_ISDIR(vu.st_mode)) {
+      if (!etat.absente.empty()) continue;
+      etat.absente = LectureImpossible(ici);
+      // NAME given with its suffix, as find(1) prints it.
+      const std::string suffixe = SuffixeDEntree(consigne.reunir);
+      const std::string& nom = lieu.nom;
+      if (nom.size() > suffixe.size() && nom.ends_with(suffixe))
+        etat.absente += "; vouliez-vous dire " + nom.substr(0, nom.size() - suffixe.size()) + " ?";
+      continue;
+    }
+    if (!S_ISREG(vu.st_mode)) continue;
+    if (vu.st_size != consigne.tailleEntree) {
+      etat.taille = ici + " contient " + std::to_string(vu.st_size) + " octets au lieu des " +
+                    std::to_string(consigne.tailleEntree) + " de " + consigne.dim1 + " x " + consigne.dim2 + " pixels";
+      return {};
+    }
+    dernier = std::max(dernier, vu.st_mtim, [](const timespec& a, const timespec& b) {
+      return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+    });
+  }
+  return {};
+}
+
+bool Apres(const timespec& a, const timespec& b) {
+  return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec);
+}
+
+std::string ConstaterRapport(const Lieu& lieu, Etat& etat, timespec& ecrit) {
   const Image& image = lieu.image;
   Descripteur fd{openat(lieu.dossier, image.rapport.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
   if (!fd) {
@@ -59,6 +104,7 @@ std::string ConstaterRapport(const Lieu& lieu, Etat& etat) {
   }
   struct stat vu;
   if (fstat(fd.fd(), &vu) != 0) return ErreurDe(image, image.rapport, errno);
+  ecrit = vu.st_mtim;
   if (!S_ISREG(vu.st_mode) || vu.st_uid != geteuid()) {
     etat.rapport = Rapport::Etranger;
   } else if (EstComplet(fd.fd(), vu, lieu.attendu)) {
@@ -87,49 +133,48 @@ std::string ConstaterResultats(const Lieu& lieu, Etat& etat) {
   return {};
 }
 
-// An input that is missing, a directory, or a regular file of another size than the
-// dimensions convert: wrong dimensions, the commonest batch mistake, would convert
-// part of the picture.
-std::string ConstaterEntrees(const Lieu& lieu, Etat& etat) {
-  const Consigne& consigne = lieu.consigne;
-  for (const std::string& entree : lieu.image.entrees) {
-    struct stat vu;
-    const int erreur = fstatat(lieu.dossier, entree.c_str(), &vu, 0) == 0 ? 0 : errno;
-    const bool absente = erreur == ENOENT || erreur == ENOTDIR || erreur == ELOOP;
-    if (erreur != 0 && !absente) return ErreurDe(lieu.image, entree, erreur);
-    const std::string ici = Ici(lieu.image, entree);
-    if (absente || S_ISDIR(vu.st_mode)) {
-      etat.entree = LectureImpossible(ici);
-      // NAME given with its suffix, as find(1) prints it.
-      const std::string suffixe = SuffixeDEntree(consigne.reunir);
-      const std::string& nom = lieu.nom;
-      if (nom.size() > suffixe.size() && nom.ends_with(suffixe))
-        etat.entree += "; vouliez-vous dire " + nom.substr(0, nom.size() - suffixe.size()) + " ?";
-      return {};
-    }
-    if (S_ISREG(vu.st_mode) && vu.st_size != consigne.tailleEntree) {
-      etat.entree = ici + " contient " + std::to_string(vu.st_size) + " octets au lieu des " +
-                    std::to_string(consigne.tailleEntree) + " de " + consigne.dim1 + " x " + consigne.dim2 + " pixels";
-      return {};
-    }
-  }
-  return {};
+// Whether the results under `dossier`, whose report was written at `ecrit`, are the
+// conversion of the inputs as they are. Their times alone say so when no input changed
+// after the report was written; else (an input re-exported, or a copy that did not keep
+// times, or times of another machine's clock) what they hold does: that cost is paid
+// only then.
+std::optional<bool> DesEntrees(const Lieu& lieu, int dossier, const timespec& ecrit, const timespec& entrees) {
+  if (!Apres(entrees, ecrit)) return true;
+  return ConversionDesEntrees(lieu.dossier, dossier, lieu.image, lieu.consigne.reunir, lieu.consigne.NbPixels);
 }
 
 std::string Constater(const Lieu& lieu, Etat& etat) {
+  const Image& image = lieu.image;
+  timespec entrees{0, 0}, rapport{0, 0}, depot{0, 0};
+  std::string erreur = ConstaterEntrees(lieu, etat, entrees);
+  if (!erreur.empty() || !etat.taille.empty()) return erreur;
   if (lieu.depot) {
     const std::optional<bool> complet =
-        TientUneConversion(*lieu.depot, lieu.image, lieu.attendu, lieu.consigne.tailleResultat);
-    if (!complet) return ErreurDe(lieu.image, lieu.image.depot, errno);
+        TientUneConversion(*lieu.depot, image, lieu.attendu, lieu.consigne.tailleResultat, depot);
+    if (!complet) return ErreurDe(image, image.depot, errno);
     etat.depot = true;
-    etat.depotComplet = *complet;
+    const std::optional<bool> valable = *complet ? DesEntrees(lieu, lieu.depot->dossier.fd(), depot, entrees) : false;
+    if (!valable) return ErreurDe(image, image.depot, errno);
+    etat.depotComplet = *valable;
+    etat.redater = *valable && Apres(entrees, depot);
   }
-  std::string erreur = ConstaterRapport(lieu, etat);
+  erreur = ConstaterRapport(lieu, etat, rapport);
   if (erreur.empty()) erreur = ConstaterResultats(lieu, etat);
-  // The inputs matter only to an image that is not complete: a batch run again over
-  // complete images looks at nothing else.
-  if (erreur.empty() && !Complete(etat)) erreur = ConstaterEntrees(lieu, etat);
+  if (erreur.empty() && etat.rapport == Rapport::Complet && etat.resultats == Resultats::Justes) {
+    const std::optional<bool> valables = DesEntrees(lieu, lieu.dossier, rapport, entrees);
+    if (!valables) return ErreurDe(image, image.entrees.front(), errno);
+    etat.changee = !*valables;
+  }
   return erreur;
+}
+
+// What to remove for an image made from inputs since changed to be converted again.
+std::string ChangeeDepuis(const Image& image) {
+  std::string retirer;
+  for (const std::string& resultat : image.resultats) retirer += Ici(image, resultat) + ", ";
+  retirer.resize(retirer.size() - 2);
+  return Ici(image, image.entrees.front()) + " a change depuis sa conversion ; pour la refaire, retirer " + retirer +
+         " et " + Ici(image, image.rapport);
 }
 
 // --- What to do -----------------------------------------------------------------------
@@ -142,9 +187,15 @@ struct Regle {
 
 // lot.sh's `regles` has a case for each row, in this order.
 constexpr Regle kRegles[] = {
+    // Before anything else: every other fact would be judged against the wrong count.
+    {[](const Etat& e) { return !e.taille.empty(); }, Action::Echouer,
+     [](const Etat& e, const Image&) { return Echec(e.taille); }},
     // Another user's file, a link or a FIFO as the report could drive a removal.
     {[](const Etat& e) { return e.rapport == Rapport::Etranger; }, Action::Echouer,
      [](const Etat&, const Image& i) { return Refus(Ici(i, i.rapport) + " n'est pas un fichier de l'utilisateur"); }},
+    // Results that may be the only copy of the former picture's planes: the user's to remove.
+    {[](const Etat& e) { return e.changee; }, Action::Echouer,
+     [](const Etat&, const Image& i) { return Echec(ChangeeDepuis(i)); }},
     {[](const Etat& e) { return !e.depot && Complete(e); }, Action::Rien},
     // Converted here with -k, or sent back from another machine: to be placed, by a run.
     {[](const Etat& e) { return e.depotComplet && e.mode != Mode::Convertir; }, Action::Rien},
@@ -156,8 +207,8 @@ constexpr Regle kRegles[] = {
     // the image before anything is converted.
     {[](const Etat& e) { return e.rapport == Rapport::Autre; }, Action::Echouer,
      [](const Etat&, const Image& i) { return Echec(Differe(i, i.rapport)); }},
-    {[](const Etat& e) { return !e.entree.empty(); }, Action::Echouer,
-     [](const Etat& e, const Image&) { return Echec(e.entree); }},
+    {[](const Etat& e) { return !e.absente.empty(); }, Action::Echouer,
+     [](const Etat& e, const Image&) { return Echec(e.absente); }},
     {[](const Etat& e) { return e.resultats == Resultats::Faux; }, Action::Echouer,
      [](const Etat& e, const Image& i) { return Echec(Differe(i, e.faux)); }},
     {[](const Etat& e) { return e.mode == Mode::Lister || e.mode == Mode::Preparer; }, Action::Lister},
@@ -170,10 +221,10 @@ Decision Decider(const Lieu& lieu) {
   Etat etat;
   etat.mode = lieu.consigne.mode;
   const std::string erreur = Constater(lieu, etat);
-  if (!erreur.empty()) return {Action::Echouer, Refus(erreur)};
+  if (!erreur.empty()) return {Action::Echouer, Refus(erreur), false};
   const Regle& regle = *std::find_if(std::begin(kRegles), std::end(kRegles) - 1,
                                      [&etat](const Regle& r) { return r.quand(etat); });
-  return {regle.action, regle.pourquoi ? regle.pourquoi(etat, lieu.image) : Fait()};
+  return {regle.action, regle.pourquoi ? regle.pourquoi(etat, lieu.image) : Fait(), Complete(etat), etat.redater};
 }
 
 bool ABesoinDuDepot(Action action, Mode mode) {

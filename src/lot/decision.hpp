@@ -18,6 +18,7 @@ enum class Action {
   Echouer,         // the image fails or is refused before anything is done: Decision::bilan says why
   Lister,
   Convertir,
+  Impossible,      // to convert, but the command is nowhere on PATH: the batch stops
 };
 
 // Where an image is looked at: its directory and, when there, its depot (with -n, only
@@ -34,6 +35,11 @@ struct Lieu {
 struct Decision {
   Action action;
   Bilan bilan;
+  bool complete;  // the image is complete beside it, whatever is to be done
+  // To place: the depot's report is older than the inputs it was found to be made from
+  // (another machine's clock, a copy that did not keep times). Dated now before it is
+  // placed, the next runs need not read the files again to know it.
+  bool redater = false;
 };
 
 // The first rule that holds over what is there. Only the depot is ever emptied or

@@ -5,20 +5,34 @@
 
 // Gives the descriptors 0 to 2, when closed, a file that cannot be written (so the
 // runner's own files never take them, and what is meant for them fails as it would);
-// lets no ended child be reaped by the system or go unnoticed (SIGCHLD caught, never
-// ignored nor blocked); survives a reader that goes away (SIGPIPE ignored, the write
-// fails); and catches SIGTERM, SIGINT and SIGHUP, unless they were ignored at start
-// (as nohup leaves SIGHUP), to stop the batch in order. False, errno set, when that
-// cannot be done.
+// survives a reader that goes away (SIGPIPE ignored, the write fails); notes how each
+// signal it changes was left at start; and checks that its open-file limit leaves room
+// for one conversion. False, errno set, when that cannot be done.
 bool PreparerLeProcessus();
 
-// A descriptor that becomes readable when a child has ended or a stopping signal has
-// come; Vider takes what made it so.
-int Reveil();
-void ViderLeReveil();
+// For the batch: lets no ended child be reaped by the system or go unnoticed (SIGCHLD
+// caught, never ignored), and catches SIGTERM, SIGINT and SIGHUP, unless they were
+// ignored at start (as nohup leaves SIGHUP), to stop the batch in order. They are held
+// back but while AttendreUnSignal waits, so that none comes between a look and a wait,
+// nor while a conversion is being started.
+void IntercepterLesSignaux();
 
-// The last stopping signal received, or 0.
+// Waits at most `delaiMs` milliseconds (-1: no limit, 0: only what has already come)
+// for a signal; returns once one has been handled, or at once when a child's end has
+// come in and EnfantsFinis has not yet been asked.
+void AttendreUnSignal(int delaiMs);
+
+// The last stopping signal received, or 0; how many have been.
 int SignalRecu();
+int SignauxRecus();
+
+// Whether a child has ended since the last call.
+bool EnfantsFinis();
+
+// In a conversion about to become its command (async-signal-safe): each signal the
+// runner changed back as the runner was started with it (one it was started ignoring
+// stays ignored; any other to its default), and none blocked.
+void RetablirLesSignaux();
 
 // Ends the process by `signal`, as if the runner had not caught it, so that its parent
 // sees it was interrupted.

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -88,6 +87,17 @@ bool ToujoursLa(int dossier, const char* nom, int fd) {
   return fstat(fd, &ouvert) == 0 && Designe(dossier, nom, ouvert) == Nomme::LeFichier;
 }
 
+// A lock of the runner's process, not of the open file: a conversion caught between its
+// start and its command (stopped there, say) holds copies of the runner's descriptors,
+// and would otherwise hold the lock after the runner died. The runner never opens the
+// mark twice, which would lose it at the other's close: an image is done once a batch.
+bool Verrouiller(int fd) {
+  struct flock verrou {};
+  verrou.l_type = F_WRLCK;
+  verrou.l_whence = SEEK_SET;
+  return fcntl(fd, F_SETLK, &verrou) == 0;
+}
+
 void Patienter() {
   const timespec pause{0, 20'000'000};
   nanosleep(&pause, nullptr);
@@ -133,8 +143,8 @@ Ouverture OuvrirDepot(int parent, const std::string& nom, Acces acces) {
     if (fstat(verrou.fd(), &etat) != 0) return Refuser(Erreur(nom + "/" + kVerrou, errno));
     if (!S_ISREG(etat.st_mode) || !AMoi(etat)) return Refuser(nom + "/" + kVerrou + " n'est pas un fichier de l'utilisateur");
     if (acces == Acces::Consulter) return {EtatDepot::Tenu, {std::move(dossier), {}}, {}};
-    if (flock(verrou.fd(), LOCK_EX | LOCK_NB) != 0) {
-      if (errno == EWOULDBLOCK) return {EtatDepot::Pris, {}, {}};
+    if (!Verrouiller(verrou.fd())) {
+      if (errno == EAGAIN || errno == EACCES) return {EtatDepot::Pris, {}, {}};
       return Refuser(Erreur("verrou de " + nom, errno));
     }
     if (ToujoursLa(parent, nom.c_str(), dossier.fd()) && ToujoursLa(dossier.fd(), kVerrou, verrou.fd()))
@@ -144,7 +154,7 @@ Ouverture OuvrirDepot(int parent, const std::string& nom, Acces acces) {
 }
 
 std::optional<bool> TientUneConversion(const Depot& depot, const Image& image, const RapportAttendu& attendu,
-                                       std::int64_t tailleResultat) {
+                                       std::int64_t tailleResultat, timespec& ecrit) {
   const int interne = depot.dossier.fd();
   struct stat etat;
   for (const std::string& resultat : image.resultats) {
@@ -157,7 +167,9 @@ std::optional<bool> TientUneConversion(const Depot& depot, const Image& image, c
     if (errno == ENOENT || errno == ELOOP) return false;
     return std::nullopt;
   }
-  return EstComplet(rapport.fd(), attendu);
+  if (fstat(rapport.fd(), &etat) != 0) return std::nullopt;
+  ecrit = etat.st_mtim;
+  return EstComplet(rapport.fd(), etat, attendu);
 }
 
 bool Retirer(const Depot& depot, const std::vector<std::string>& noms) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,10 +46,10 @@ Ouverture OuvrirDepot(int parent, const std::string& nom, Acces acces);
 // Whether the depot holds a complete conversion: the report of a complete conversion
 // of this run, and every result, a regular file of the size the dimensions give. A copy
 // that came back cut short from another machine may hold the report without them, or
-// beside the results of a failed run made here. Nothing, errno set, when that cannot
-// be known.
+// beside the results of a failed run made here. When it does, `ecrit` is when its report
+// was last written. Nothing, errno set, when that cannot be known.
 std::optional<bool> TientUneConversion(const Depot& depot, const Image& image, const RapportAttendu& attendu,
-                                       std::int64_t tailleResultat);
+                                       std::int64_t tailleResultat, timespec& ecrit);
 
 // Removes these entries of the depot, those that are there; false, errno set to the
 // first failure's error, when one that is there cannot be removed.

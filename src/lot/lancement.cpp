@@ -6,22 +6,34 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <sys/prctl.h>
 #endif
 
+#include "lot/demarrage.hpp"
+#include "lot/descripteur.hpp"
 #include "lot/erreur.hpp"
 #include "lot/octets.hpp"
 
 namespace {
 
-// What the child writes on the pipe when it cannot go on: the step, and errno.
+// What the child writes on the pipe when it cannot go on: the step, and errno. Its end
+// of the pipe closes when it becomes the command: the runner then reads nothing.
 enum Etape : int { kPreparation, kExecution };
 struct EchecDuLancement {
   int etape;
   int erreur;
+};
+
+struct Enfant {
+  const char* chemin;
+  char* const* mots;
+  int dossier, rapport, tube;
+  pid_t parent, groupe;
 };
 
 [[noreturn]] void Abandonner(int tube, Etape etape) {
@@ -30,29 +42,40 @@ struct EchecDuLancement {
   _exit(127);
 }
 
-// In the child, between fork and exec: only async-signal-safe calls.
-[[noreturn]] void Enfant(const char* chemin, char* const* mots, int dossier, int rapport, int tube, pid_t parent,
-                         pid_t groupe) {
+// In the child, on a stack of its own and in the runner's memory, until exec: only
+// async-signal-safe calls, and nothing the sanitizers would instrument.
+__attribute__((no_sanitize("address", "undefined"))) int DevenirLaCommande(void* argument) {
+  const Enfant& e = *static_cast<const Enfant*>(argument);
   // Stopped before it knows its parent's fate, the child must not outlive it: alone in
   // its group, it is sent SIGHUP and SIGCONT once the runner dies, and, its signals
-  // still blocked, wakes to find its new parent below.
-  if (setpgid(0, 0) != 0) Abandonner(tube, kPreparation);
-  struct sigaction defaut {};
-  defaut.sa_handler = SIG_DFL;
-  for (int signal = 1; signal < NSIG; ++signal)
-    if (signal != SIGKILL && signal != SIGSTOP) sigaction(signal, &defaut, nullptr);
+  // still held back, wakes to find its new parent below.
+  if (setpgid(0, 0) != 0) Abandonner(e.tube, kPreparation);
 #ifdef __linux__
-  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) Abandonner(tube, kPreparation);
+  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) Abandonner(e.tube, kPreparation);
 #endif
-  if (getppid() != parent) _exit(127);
+  if (getppid() != e.parent) _exit(127);
   // Back in the runner's group, for job control (a stop at the terminal stops all).
-  if (setpgid(0, groupe) != 0 || fchdir(dossier) != 0 || dup2(rapport, STDOUT_FILENO) < 0)
-    Abandonner(tube, kPreparation);
-  sigset_t aucun;
-  sigemptyset(&aucun);
-  sigprocmask(SIG_SETMASK, &aucun, nullptr);
-  execv(chemin, mots);
-  Abandonner(tube, kExecution);
+  if (setpgid(0, e.groupe) != 0 || fchdir(e.dossier) != 0 || dup2(e.rapport, STDOUT_FILENO) < 0)
+    Abandonner(e.tube, kPreparation);
+  RetablirLesSignaux();
+  execv(e.chemin, e.mots);
+  Abandonner(e.tube, kExecution);
+}
+
+// The child's stack: one child at a time uses it, since the runner waits until it has
+// become the command.
+alignas(64) char pile[64 * 1024];
+
+pid_t Cloner(Enfant& enfant) {
+#ifdef __linux__
+  // Sharing the memory spares copying the runner's page tables, which grow with the
+  // names it holds: at 10^5 names that copy and its undoing took most of a batch's time.
+  return clone(DevenirLaCommande, pile + sizeof pile, CLONE_VM | CLONE_VFORK | SIGCHLD, &enfant);
+#else
+  const pid_t pid = fork();
+  if (pid == 0) DevenirLaCommande(&enfant);
+  return pid;
+#endif
 }
 
 // The runner's directory before `chemin`; `chemin` alone when that cannot be known.
@@ -84,34 +107,26 @@ std::string Trouver(const char* programme) {
   }
 }
 
-std::optional<Processus> Lancer(const std::string& chemin, const char* programme,
-                                const std::vector<std::string>& arguments, int dossier, int rapport) {
+Lancement Lancer(const std::string& chemin, const char* programme, const std::vector<std::string>& arguments,
+                 int dossier, int rapport) {
   std::vector<char*> mots{const_cast<char*>(programme)};
   for (const std::string& argument : arguments) mots.push_back(const_cast<char*>(argument.c_str()));
   mots.push_back(nullptr);
   int tube[2];
-  if (pipe2(tube, O_CLOEXEC) != 0) return std::nullopt;
+  if (pipe2(tube, O_CLOEXEC) != 0) return {-1, errno, {}};
   Descripteur lecture{tube[0]}, ecriture{tube[1]};
-  // Blocked across fork: the child takes no handler of the runner's before it has reset them.
-  sigset_t tous, avant;
-  sigfillset(&tous);
-  sigprocmask(SIG_SETMASK, &tous, &avant);
-  const pid_t parent = getpid();
-  const pid_t groupe = getpgrp();
-  const pid_t pid = fork();
-  if (pid == 0) Enfant(chemin.c_str(), mots.data(), dossier, rapport, ecriture.fd(), parent, groupe);
-  const int erreur = errno;
-  sigprocmask(SIG_SETMASK, &avant, nullptr);
-  if (pid < 0) {
-    errno = erreur;
-    return std::nullopt;
-  }
-  return Processus{pid, std::move(lecture)};
-}
-
-std::string EchecDuDemarrage(const Processus& processus, const char* programme) {
+  static const pid_t parent = getpid();
+  static const pid_t groupe = getpgrp();
+  Enfant enfant{chemin.c_str(), mots.data(), dossier, rapport, ecriture.fd(), parent, groupe};
+  const pid_t pid = Cloner(enfant);
+  if (pid < 0) return {-1, errno, {}};
+  ecriture = Descripteur{};
   EchecDuLancement echec;
-  if (Lire(processus.demarrage.fd(), &echec, sizeof echec, -1) != sizeof echec) return {};
-  const std::string quoi = echec.etape == kExecution ? " ne peut etre lance" : " ne peut etre prepare a se lancer";
-  return Erreur(std::string(programme) + quoi, echec.erreur);
+  if (Lire(lecture.fd(), &echec, sizeof echec, -1) != sizeof echec) return {pid, 0, {}};
+  // It could not start: reaped here, and the batch told why.
+  int statut;
+  while (waitpid(pid, &statut, 0) < 0 && errno == EINTR) {
+  }
+  const char* quoi = echec.etape == kExecution ? " ne peut etre lance" : " ne peut etre prepare a se lancer";
+  return {-1, 0, Erreur(std::string(programme) + quoi, echec.erreur)};
 }

@@ -1,6 +1,5 @@
 #include "lot/ordonnanceur.hpp"
 
-#include <poll.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -8,20 +7,20 @@
 
 #include <algorithm>
 #include <csignal>
-#include <iostream>
 #include <map>
 #include <utility>
 
-#include "lot/demarrage.hpp"
 #include "lot/avancement.hpp"
+#include "lot/demarrage.hpp"
+#include "lot/erreur.hpp"
+#include "lot/options.hpp"
+#include "lot/ressources.hpp"
+#include "lot/sortie.hpp"
 
 namespace {
 
-// Descriptors a running conversion holds (its directory, depot, lock, report and start
-// pipe), and those the runner keeps besides (the standard ones, its wake-up pipe, and
-// what deciding an image opens for a moment).
-constexpr long kParConversion = 5;
-constexpr long kReserves = 12;
+// A stop comes in while the batch passes over many images without waiting on any.
+constexpr std::size_t kImagesEntreDeuxSignaux = 256;
 
 int Processeurs() {
 #ifdef __linux__
@@ -36,46 +35,47 @@ struct Lot {
   const Consigne& consigne;
   Commande commande;
   Avancement avancement;
+  Sortie noms;                              // listed by -n and -p
   std::map<pid_t, TacheEnCours> enCours;
-  std::vector<std::pair<std::string, std::string>> echecs;
-  std::string impossible;  // why the command cannot be started, once known
+  TacheEnCours enAttente;                   // ready, waiting for a process to be had
+  bool arrete = false;                      // no conversion is started any more
   int statut = 0;
 };
 
+// How one image ended: its failure said at once, its status counted in.
 void Enregistrer(Lot& lot, const std::string& nom, const Bilan& bilan) {
   lot.avancement.Compter(bilan);
-  if (bilan.liste) std::cout << nom << '\0';
+  if (bilan.liste) {
+    lot.noms.Ecrire(nom);
+    lot.noms.Ecrire(std::string_view("\0", 1));
+  }
   switch (bilan.issue) {
     case Issue::Complete: return;
     case Issue::Echouee: lot.statut = std::max(lot.statut, 1); break;
     case Issue::Refusee: lot.statut = 2; break;
     case Issue::Impossible:
       lot.statut = 2;
-      if (lot.impossible.empty()) lot.impossible = bilan.raison;
+      lot.arrete = true;
+      lot.avancement.Dire(kPrefixe + bilan.raison + ", le lot s'arrete\n");
       return;
   }
-  lot.echecs.emplace_back(nom, bilan.raison);
+  lot.avancement.Dire(kPrefixe + std::string("echec de ") + nom + " : " + bilan.raison + "\n");
 }
 
-bool Arrete(const Lot& lot) { return SignalRecu() != 0 || !lot.impossible.empty(); }
+bool Arrete(const Lot& lot) { return SignalRecu() != 0 || lot.arrete; }
 
 void Recolter(Lot& lot) {
   int statut;
   pid_t pid;
   while ((pid = waitpid(-1, &statut, WNOHANG)) > 0) {
     const auto tache = lot.enCours.find(pid);
+    // A child the runner did not start (its parent exec'd it with children of its own).
     if (tache == lot.enCours.end()) continue;
     const std::string nom = Nom(*tache->second);
     const Bilan bilan = Achever(*tache->second, statut);
     lot.enCours.erase(tache);
     Enregistrer(lot, nom, bilan);
   }
-}
-
-// Until a child ends, a stopping signal comes, or the progress is due.
-void AttendreUnEvenement(const Lot& lot) {
-  pollfd reveil{Reveil(), POLLIN, 0};
-  if (poll(&reveil, 1, lot.avancement.AttenteMs()) > 0) ViderLeReveil();
 }
 
 void ArreterLesConversions(const Lot& lot) {
@@ -85,11 +85,36 @@ void ArreterLesConversions(const Lot& lot) {
   }
 }
 
-void Conclure(Lot& lot, int signal) {
-  lot.avancement.Effacer();
-  for (const auto& [nom, raison] : lot.echecs) std::cerr << "lot-plans: echec de " << nom << " : " << raison << '\n';
-  if (!lot.impossible.empty()) std::cerr << "lot-plans: " << lot.impossible << ", le lot s'arrete\n";
-  std::cerr << lot.avancement.Resume(lot.consigne.mode, signal) << std::flush;
+// Starts what may be started now: the conversion waiting for a process first.
+void Lancer(Lot& lot, const std::vector<std::string>& noms, std::size_t& suivant, std::size_t conversions) {
+  while (!Arrete(lot) && lot.enCours.size() < conversions && (lot.enAttente || suivant < noms.size())) {
+    const bool autres = !lot.enCours.empty();
+    const bool relance = static_cast<bool>(lot.enAttente);
+    const std::string nom = relance ? Nom(*lot.enAttente) : noms[suivant];
+    Debut debut = relance ? Relancer(std::move(lot.enAttente), lot.commande, autres)
+                          : Commencer(lot.consigne, lot.commande, nom, autres);
+    if (!relance && ++suivant % kImagesEntreDeuxSignaux == 0) AttendreUnSignal(0);
+    if (debut.attend) {
+      lot.enAttente = std::move(debut.tache);
+      return;
+    }
+    if (debut.tache)
+      lot.enCours.emplace(Pid(*debut.tache), std::move(debut.tache));
+    else
+      Enregistrer(lot, nom, debut.bilan);
+    lot.avancement.Afficher();
+  }
+}
+
+// Once the batch stopped, the images it had not looked at: those complete are counted
+// so, the others not begun. A second stop ends the count.
+void CompterLeReste(Lot& lot, const std::vector<std::string>& noms, std::size_t suivant) {
+  if (lot.consigne.mode == Mode::Lister || lot.consigne.mode == Mode::Preparer) return;
+  const int premier = SignauxRecus();
+  for (std::size_t i = suivant; i < noms.size() && SignauxRecus() <= premier + 1; ++i) {
+    if (EstComplete(lot.consigne, noms[i])) lot.avancement.CompterComplete();
+    if ((i + 1) % kImagesEntreDeuxSignaux == 0) AttendreUnSignal(0);
+  }
 }
 
 }  // namespace
@@ -103,30 +128,29 @@ int ConversionsPossibles(int demandees) {
 }
 
 int Mener(const Consigne& consigne, const std::vector<std::string>& noms, int conversions) {
+  IntercepterLesSignaux();
   Lot lot{consigne, CommandeDe(consigne), Avancement(noms.size(), isatty(STDERR_FILENO) == 1), {}, {}, {}};
   bool arret = false;
-  for (std::size_t suivant = 0;;) {
-    while (!Arrete(lot) && lot.enCours.size() < static_cast<std::size_t>(conversions) && suivant < noms.size()) {
-      Debut debut = Commencer(consigne, lot.commande, noms[suivant]);
-      if (debut.tache)
-        lot.enCours.emplace(Pid(*debut.tache), std::move(debut.tache));
-      else
-        Enregistrer(lot, noms[suivant], debut.bilan);
-      ++suivant;
-      lot.avancement.Afficher();
-    }
-    if (lot.enCours.empty() && (suivant == noms.size() || Arrete(lot))) break;
+  std::size_t suivant = 0;
+  for (;;) {
+    Lancer(lot, noms, suivant, static_cast<std::size_t>(conversions));
+    if (lot.enCours.empty() && ((suivant == noms.size() && !lot.enAttente) || Arrete(lot))) break;
     if (SignalRecu() != 0 && !arret) {
       arret = true;
       ArreterLesConversions(lot);
     }
-    AttendreUnEvenement(lot);
-    Recolter(lot);
+    AttendreUnSignal(lot.avancement.AttenteMs());
+    if (EnfantsFinis()) Recolter(lot);
     lot.avancement.Afficher();
   }
+  if (lot.enAttente) Renoncer(std::move(lot.enAttente));
+  if (Arrete(lot)) CompterLeReste(lot, noms, suivant);
   const int signal = SignalRecu();
-  Conclure(lot, signal);
-  if (!std::cout.flush()) lot.statut = 2;
+  lot.avancement.Dire(lot.avancement.Resume(consigne.mode, signal), true);
+  if (!lot.noms.Vider()) {
+    lot.avancement.Dire(kPrefixe + Erreur("ecriture des noms", errno) + "\n", true);
+    lot.statut = 2;
+  }
   if (signal != 0) MourirDe(signal);
   return lot.statut;
 }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "lot/decision.hpp"
@@ -23,7 +24,7 @@ class Tache {
   int dossier;  // the image's directory: the current one as itself, any other opened
   Depot depot;
   Descripteur rapport;
-  Processus processus;
+  pid_t pid = -1;
 };
 
 void TacheFinie::operator()(Tache* tache) const { delete tache; }
@@ -57,10 +58,29 @@ Bilan PlacerEtFinir(int dossier, const Image& image, Depot& depot) {
   return Finir(dossier, image, depot);
 }
 
+// Starts the command in the depot made ready. Nothing was converted when it cannot be
+// started: the depot goes, and no report is shown.
+Debut Demarrer(TacheEnCours tache, const Commande& commande, bool autres) {
+  const Image& image = tache->image;
+  const Consigne& consigne = *tache->consigne;
+  const Lancement lancement = Lancer(commande.chemin, commande.nom, {image.base, consigne.dim1, consigne.dim2},
+                                     tache->depot.dossier.fd(), tache->rapport.fd());
+  if (lancement.pid > 0) {
+    tache->pid = lancement.pid;
+    return {Fait(), std::move(tache)};
+  }
+  if (lancement.erreur == EAGAIN && autres) return {Fait(), std::move(tache), true};
+  Bilan bilan = lancement.echec.empty() ? Refus(Erreur(std::string(commande.nom), lancement.erreur))
+                                        : Bilan{Issue::Impossible, lancement.echec};
+  const std::string erreur = Supprimer(tache->dossier, image, tache->depot);
+  if (!erreur.empty()) bilan.raison += " ; " + erreur;
+  return {std::move(bilan), {}};
+}
+
 // Runs the command in the depot, emptied of what an earlier run left there, the failed
 // report shown beside the image removed first (emptied, the depot would no longer tell
 // it for its own).
-Debut Convertir(std::unique_ptr<Tache> tache, const Commande& commande) {
+Debut Convertir(std::unique_ptr<Tache> tache, const Commande& commande, bool autres) {
   const Image& image = tache->image;
   const int interne = tache->depot.dossier.fd();
   if (!RetirerRapportEchoue(tache->dossier, image, tache->depot))
@@ -72,22 +92,21 @@ Debut Convertir(std::unique_ptr<Tache> tache, const Commande& commande) {
   // Read back, for its end, once the command is done.
   tache->rapport = Descripteur{openat(interne, kRapport, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)};
   if (!tache->rapport) return {Refus(ErreurDe(image, image.depot + "/" + kRapport, errno)), {}};
-  const Consigne& consigne = *tache->consigne;
-  std::optional<Processus> processus = Lancer(commande.chemin, commande.nom, {image.base, consigne.dim1, consigne.dim2},
-                                              interne, tache->rapport.fd());
-  if (!processus) return {Refus(Erreur(std::string(commande.nom), errno)), {}};
-  tache->processus = std::move(*processus);
-  return {Fait(), TacheEnCours{tache.release()}};
+  return Demarrer(TacheEnCours{tache.release()}, commande, autres);
 }
 
-Debut Agir(Decision decision, std::unique_ptr<Tache> tache, const Commande& commande) {
+Debut Agir(Decision decision, std::unique_ptr<Tache> tache, const Commande& commande, bool autres) {
   const Image& image = tache->image;
   const int dossier = tache->dossier;
   switch (decision.action) {
     case Action::Rien: return {Fait(), {}};
     case Action::FinirLeRetrait: return {Finir(dossier, image, tache->depot), {}};
-    case Action::Placer: return {PlacerEtFinir(dossier, image, tache->depot), {}};
+    case Action::Placer:
+      if (decision.redater) utimensat(tache->depot.dossier.fd(), kRapportComplet, nullptr, AT_SYMLINK_NOFOLLOW);
+      return {PlacerEtFinir(dossier, image, tache->depot), {}};
     case Action::Echouer: return {std::move(decision.bilan), {}};
+    case Action::Impossible:
+      return {{Issue::Impossible, std::string(commande.nom) + " est introuvable dans PATH"}, {}};
     case Action::Lister: {
       Bilan bilan = Fait();
       bilan.liste = true;
@@ -95,7 +114,7 @@ Debut Agir(Decision decision, std::unique_ptr<Tache> tache, const Commande& comm
     }
     case Action::Convertir: break;
   }
-  return Convertir(std::move(tache), commande);
+  return Convertir(std::move(tache), commande, autres);
 }
 
 // Whether the command can be run at all: looked for once, before any depot is made.
@@ -104,15 +123,37 @@ bool Trouvee(Commande& commande) {
   return !commande.chemin.empty();
 }
 
-// What the depot, as it was opened, tells of the image: refused, or taken by another
-// batch, or, held or absent, nothing.
-std::optional<Bilan> RefusDuDepot(const Ouverture& ouverture, const Tache& tache) {
-  if (ouverture.etat == EtatDepot::Pris) return Refus(tache.nom + " est traite par un autre lot en ce moment");
-  if (ouverture.etat == EtatDepot::Refuse) return Refus(tache.image.prefixe + ouverture.raison);
-  return std::nullopt;
+// The image NAME, its directory open; nothing, `refus` saying why, when it cannot be.
+std::unique_ptr<Tache> Decouvrir(const Consigne& consigne, const char* programme, const std::string& nom, Bilan& refus) {
+  auto tache = std::make_unique<Tache>();
+  tache->nom = nom;
+  tache->consigne = &consigne;
+  tache->programme = programme;
+  tache->image = Decrire(nom, consigne.reunir);
+  const Image& image = tache->image;
+  tache->attendu = Prevoir(image.noms, consigne.reunir, consigne.decompte);
+  // The current directory cannot change under the batch, and needs no opening.
+  if (image.prefixe.empty() || image.prefixe == "./") {
+    tache->dossier = AT_FDCWD;
+    return tache;
+  }
+  tache->dossierOuvert = Descripteur{open(image.prefixe.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (!tache->dossierOuvert) {
+    refus = Refus(Erreur(image.prefixe, errno));
+    return nullptr;
+  }
+  tache->dossier = tache->dossierOuvert.fd();
+  return tache;
 }
 
-Decision DeciderIci(const Tache& tache) {
+// The depot opened so, then the image decided; nothing, `refus` saying why, when the
+// depot is refused or another batch holds it.
+std::optional<Decision> Ouvrir(Tache& tache, Acces acces, Bilan& refus) {
+  Ouverture ouverture = OuvrirDepot(tache.dossier, tache.image.depot, acces);
+  if (ouverture.etat == EtatDepot::Pris) refus = Refus(tache.nom + " est traite par un autre lot en ce moment");
+  if (ouverture.etat == EtatDepot::Refuse) refus = Refus(tache.image.prefixe + ouverture.raison);
+  if (ouverture.etat == EtatDepot::Pris || ouverture.etat == EtatDepot::Refuse) return std::nullopt;
+  tache.depot = std::move(ouverture.depot);
   const Lieu lieu{*tache.consigne, tache.nom, tache.image, tache.attendu, tache.dossier,
                   tache.depot.dossier ? &tache.depot : nullptr};
   return Decider(lieu);
@@ -122,43 +163,38 @@ Decision DeciderIci(const Tache& tache) {
 
 Commande CommandeDe(const Consigne& consigne) { return {consigne.reunir ? "reunir-plans" : "separer-plans", {}}; }
 
-Debut Commencer(const Consigne& consigne, Commande& commande, const std::string& nom) {
-  auto tache = std::make_unique<Tache>();
-  tache->nom = nom;
-  tache->consigne = &consigne;
-  tache->programme = commande.nom;
-  tache->image = Decrire(nom, consigne.reunir);
-  const Image& image = tache->image;
-  tache->attendu = Prevoir(image.noms, consigne.reunir, consigne.decompte);
-  // The current directory cannot change under the batch, and needs no opening.
-  if (image.prefixe.empty() || image.prefixe == "./") {
-    tache->dossier = AT_FDCWD;
-  } else {
-    tache->dossierOuvert = Descripteur{open(image.prefixe.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (!tache->dossierOuvert) return {Refus(Erreur(image.prefixe, errno)), {}};
-    tache->dossier = tache->dossierOuvert.fd();
-  }
-  auto impossible = [&commande] {
-    return Debut{{Issue::Impossible, std::string(commande.nom) + " est introuvable dans PATH"}, {}};
-  };
+Debut Commencer(const Consigne& consigne, Commande& commande, const std::string& nom, bool autres) {
+  Bilan refus;
+  std::unique_ptr<Tache> tache = Decouvrir(consigne, commande.nom, nom, refus);
+  if (!tache) return {std::move(refus), {}};
   // Decided from what is there; with -n only looked at, and nothing is made.
-  Ouverture ouverture = OuvrirDepot(tache->dossier, image.depot, consigne.mode == Mode::Lister ? Acces::Consulter : Acces::Tenir);
-  if (std::optional<Bilan> refus = RefusDuDepot(ouverture, *tache)) return {std::move(*refus), {}};
-  tache->depot = std::move(ouverture.depot);
-  Decision decision = DeciderIci(*tache);
-  if (decision.action == Action::Convertir && !Trouvee(commande)) return impossible();
+  std::optional<Decision> decision = Ouvrir(*tache, consigne.mode == Mode::Lister ? Acces::Consulter : Acces::Tenir, refus);
   // A depot to make is decided again once made and held: another batch may have worked
   // on the image meanwhile.
-  if (!tache->depot.dossier && consigne.mode != Mode::Lister && ABesoinDuDepot(decision.action, consigne.mode)) {
-    ouverture = OuvrirDepot(tache->dossier, image.depot, Acces::Creer);
-    if (std::optional<Bilan> refus = RefusDuDepot(ouverture, *tache)) return {std::move(*refus), {}};
-    tache->depot = std::move(ouverture.depot);
-    decision = DeciderIci(*tache);
+  if (decision && !tache->depot.dossier && consigne.mode != Mode::Lister && ABesoinDuDepot(decision->action, consigne.mode)) {
+    if (decision->action == Action::Convertir && !Trouvee(commande)) decision->action = Action::Impossible;
+    else decision = Ouvrir(*tache, Acces::Creer, refus);
   }
-  return Agir(std::move(decision), std::move(tache), commande);
+  if (!decision) return {std::move(refus), {}};
+  if (decision->action == Action::Convertir && !Trouvee(commande)) decision->action = Action::Impossible;
+  return Agir(std::move(*decision), std::move(tache), commande, autres);
 }
 
-pid_t Pid(const Tache& tache) { return tache.processus.pid; }
+bool EstComplete(const Consigne& consigne, const std::string& nom) {
+  Bilan refus;
+  std::unique_ptr<Tache> tache = Decouvrir(consigne, "", nom, refus);
+  if (!tache) return false;
+  const std::optional<Decision> decision = Ouvrir(*tache, Acces::Consulter, refus);
+  return decision && decision->complete;
+}
+
+Debut Relancer(TacheEnCours tache, const Commande& commande, bool autres) {
+  return Demarrer(std::move(tache), commande, autres);
+}
+
+void Renoncer(TacheEnCours tache) { Supprimer(tache->dossier, tache->image, tache->depot); }
+
+pid_t Pid(const Tache& tache) { return tache.pid; }
 
 const std::string& Nom(const Tache& tache) { return tache.nom; }
 
@@ -184,12 +220,6 @@ Bilan Achever(Tache& tache, int statut) {
   const Image& image = tache.image;
   const int dossier = tache.dossier;
   const int interne = tache.depot.dossier.fd();
-  const std::string demarrage = EchecDuDemarrage(tache.processus, tache.programme);
-  if (!demarrage.empty()) {
-    // Nothing was converted: the depot goes, and no report is shown.
-    const std::string erreur = Supprimer(dossier, image, tache.depot);
-    return {Issue::Impossible, erreur.empty() ? demarrage : demarrage + " ; " + erreur};
-  }
   if (statut != 0 || !EstComplet(tache.rapport.fd(), tache.attendu)) return Echouer(tache, statut);
   if (renameat(interne, kRapport, interne, kRapportComplet) != 0)
     return Refus(ErreurDe(image, image.depot + "/" + kRapportComplet, errno));
