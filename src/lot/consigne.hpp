@@ -13,6 +13,7 @@ enum class Mode { Convertir, Garder, Lister, Preparer };
 struct Consigne {
   bool reunir;                  // the way back: planes in, image out
   Mode mode;
+  bool court;                   // -c: of a complete conversion, keep a short report
   const char* dim1;             // the dimensions as given, handed to the command unchanged
   const char* dim2;
   std::int32_t NbPixels;        // as the commands compute it
@@ -20,4 +21,4 @@ struct Consigne {
   std::int64_t tailleResultat;  // bytes in each result
   Decompte decompte;            // what all complete reports of the batch share
 };
-Consigne Consigner(bool reunir, Mode mode, const char* dim1, const char* dim2);
+Consigne Consigner(bool reunir, Mode mode, bool court, const char* dim1, const char* dim2);

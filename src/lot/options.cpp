@@ -1,17 +1,22 @@
 #include "lot/options.hpp"
 
+#include <getopt.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
+
+#include "lot/erreur.hpp"
+#include "lot/sortie.hpp"
 
 namespace {
 
-constexpr const char* kUsage = "usage : lot-plans [-r] [-k | -n | -p] [-j N] [-a LISTE] [-t K/N] DIM1 DIM2 [NAME...]\n";
+constexpr const char* kUsage = "usage : lot-plans [-c] [-r] [-k | -n | -p] [-j N] [-a LISTE] [-t K/N] DIM1 DIM2 [NAME...]\n";
 
-constexpr const char* kAide =
+constexpr const char* kTexteDAide =
     "Convertit chaque image NAME.pic d'un lot en ses plans NAME.r, NAME.v, NAME.b\n"
     "(separer-plans), le rapport dans NAME.log, ou avec -r chaque trio de plans en\n"
     "NAME.pic (reunir-plans), le rapport dans NAME.rlog. Une image complete n'est\n"
@@ -19,11 +24,13 @@ constexpr const char* kAide =
     "retirer ni remplacer un fichier qui n'est pas du lot.\n"
     "\n"
     "  -r        le sens retour : reunir-plans\n"
+    "  -c        des rapports courts : d'une conversion complete, garder ses lignes\n"
+    "            d'en-tete et de fin, pas une ligne par pixel\n"
     "  -k        garder les resultats dans NAME.lot, sans les mettre en place\n"
     "  -n        ne rien faire ; ecrire les NAME a convertir, chacun suivi d'un octet nul\n"
     "  -p        comme -n, mais faire d'abord le depot de chacun, ou reviendront ses resultats\n"
     "  -j N      N conversions a la fois (par defaut, une par processeur)\n"
-    "  -a LISTE  les noms lus dans LISTE (- : l'entree standard), chacun suivi d'un\n"
+    "  -a LISTE  aussi les noms lus dans LISTE (- : l'entree standard), chacun suivi d'un\n"
     "            octet nul, comme find -print0 les ecrit, .pic (-r : .r) retire\n"
     "  -t K/N    seulement la part K (de 0 a N-1) des noms, partages en N parts\n"
     "  --help    cette aide\n"
@@ -37,9 +44,12 @@ constexpr const char* kAide =
   std::exit(2);
 }
 
-[[noreturn]] void Imprimer(const std::string& texte) {
-  std::cout << texte;
-  std::exit(std::cout.flush() ? 0 : 2);
+[[noreturn]] void Imprimer(const std::string& texte, const char* quoi) {
+  Sortie sortie;
+  sortie.Ecrire(texte);
+  if (sortie.Vider()) std::exit(0);
+  std::cerr << kPrefixe << Erreur(quoi, errno) << '\n';
+  std::exit(2);
 }
 
 // A whole decimal number within [minimum, maximum], or nothing.
@@ -52,48 +62,75 @@ bool LireEntier(const char* texte, long minimum, long maximum, int& valeur) {
   return true;
 }
 
+// The most parts a list is shared into: ranks fit an int whatever the machine.
+constexpr long kTranchesMax = 1L << 30;
+
 void LireTranche(const char* texte, Options& options) {
+  const std::string invalide = std::string("-t : part invalide : ") + texte;
   const char* barre = std::strchr(texte, '/');
-  if (!barre) RefuserLaLigne(std::string("-t : part invalide : ") + texte + " (K/N attendu)");
+  if (!barre) RefuserLaLigne(invalide + " (K/N attendu)");
   const std::string part(texte, barre);
-  if (!LireEntier(barre + 1, 1, 1 << 30, options.tranches) ||
-      !LireEntier(part.c_str(), 0, options.tranches - 1, options.tranche))
-    RefuserLaLigne(std::string("-t : part invalide : ") + texte + " (K/N attendu, K de 0 a N-1)");
+  if (!LireEntier(barre + 1, 1, kTranchesMax, options.tranches))
+    RefuserLaLigne(invalide + " (K/N attendu, N de 1 a " + std::to_string(kTranchesMax) + ")");
+  if (!LireEntier(part.c_str(), 0, options.tranches - 1, options.tranche))
+    RefuserLaLigne(invalide + " (K/N attendu, K de 0 a N-1)");
 }
+
+// An option with a value given again: the same value is taken once, another refused.
+void UneFois(std::string& deja, const char* valeur, char option) {
+  if (!deja.empty() && deja != valeur) RefuserLaLigne(std::string("-") + option + " donne deux fois : " + deja + " puis " + valeur);
+  deja = valeur;
+}
+
+enum : int { kAide = 1, kVersion };
+constexpr option kLongues[] = {{"help", no_argument, nullptr, kAide}, {"version", no_argument, nullptr, kVersion}, {}};
 
 }  // namespace
 
 Options LireLaLigne(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) Imprimer(std::string(kUsage) + '\n' + kAide);
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) Imprimer("lot-plans (separer-plans) " SEPARER_PLANS_VERSION "\n");
   Options options;
-  int modes = 0;
+  std::optional<Mode> mode;
+  std::string j, t;
   opterr = 0;
-  int option;
+  int lue;
   // '+': options stop at the first operand; a negative first dimension follows "--".
-  while ((option = getopt(argc, argv, "+:rknpj:a:t:")) != -1) {
-    switch (option) {
+  while ((lue = getopt_long(argc, argv, "+:crknpj:a:t:", kLongues, nullptr)) != -1) {
+    switch (lue) {
+      case kAide: Imprimer(std::string(kUsage) + '\n' + kTexteDAide, "ecriture de l'aide");
+      case kVersion: Imprimer("lot-plans (separer-plans) " SEPARER_PLANS_VERSION "\n", "ecriture de la version");
+      case 'c': options.court = true; break;
       case 'r': options.reunir = true; break;
-      case 'k': options.mode = Mode::Garder; ++modes; break;
-      case 'n': options.mode = Mode::Lister; ++modes; break;
-      case 'p': options.mode = Mode::Preparer; ++modes; break;
+      case 'k':
+      case 'n':
+      case 'p': {
+        const Mode voulu = lue == 'k' ? Mode::Garder : lue == 'n' ? Mode::Lister : Mode::Preparer;
+        if (mode && *mode != voulu) RefuserLaLigne("-k, -n et -p s'excluent");
+        mode = voulu;
+        break;
+      }
       case 'j':
         if (!LireEntier(optarg, 1, 4096, options.conversions))
           RefuserLaLigne(std::string("-j : nombre de conversions invalide : ") + optarg);
+        UneFois(j, optarg, 'j');
         break;
-      case 'a': options.liste = optarg; break;
-      case 't': LireTranche(optarg, options); break;
+      case 'a': options.listes.push_back(optarg); break;
+      case 't':
+        LireTranche(optarg, options);
+        UneFois(t, optarg, 't');
+        break;
       case ':': RefuserLaLigne(std::string("l'option -") + static_cast<char>(optopt) + " demande une valeur");
       default:
+        if (optopt == kAide || optopt == kVersion)
+          RefuserLaLigne(std::string("l'option --") + kLongues[optopt - 1].name + " ne prend pas de valeur : " + argv[optind - 1]);
         RefuserLaLigne(optopt ? std::string("option inconnue : -") + static_cast<char>(optopt)
-                      : std::string("option inconnue : ") + argv[optind - 1]);
+                              : std::string("option inconnue : ") + argv[optind - 1]);
     }
   }
-  if (modes > 1) RefuserLaLigne("-k, -n et -p s'excluent");
+  options.mode = mode.value_or(Mode::Convertir);
   if (argc - optind < 2) RefuserLaLigne(argc - optind == 0 ? "il manque DIM1 et DIM2" : "il manque DIM2");
   options.dim1 = argv[optind];
   options.dim2 = argv[optind + 1];
-  for (int i = optind + 2; i < argc; ++i) options.noms.emplace_back(argv[i]);
-  if (options.noms.empty() && !options.liste) RefuserLaLigne("aucun nom d'image");
+  for (int i = optind + 2; i < argc; ++i) options.noms.push_back(argv[i]);
+  if (options.noms.empty() && options.listes.empty()) RefuserLaLigne("aucun nom d'image");
   return options;
 }

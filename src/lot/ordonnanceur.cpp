@@ -86,11 +86,12 @@ void ArreterLesConversions(const Lot& lot) {
 }
 
 // Starts what may be started now: the conversion waiting for a process first.
-void Lancer(Lot& lot, const std::vector<std::string>& noms, std::size_t& suivant, std::size_t conversions) {
-  while (!Arrete(lot) && lot.enCours.size() < conversions && (lot.enAttente || suivant < noms.size())) {
+void Lancer(Lot& lot, const Noms& noms, const std::vector<std::size_t>& rangs, std::size_t& suivant,
+            std::size_t conversions) {
+  while (!Arrete(lot) && lot.enCours.size() < conversions && (lot.enAttente || suivant < rangs.size())) {
     const bool autres = !lot.enCours.empty();
     const bool relance = static_cast<bool>(lot.enAttente);
-    const std::string nom = relance ? Nom(*lot.enAttente) : noms[suivant];
+    const std::string nom = relance ? Nom(*lot.enAttente) : std::string(noms[rangs[suivant]]);
     Debut debut = relance ? Relancer(std::move(lot.enAttente), lot.commande, autres)
                           : Commencer(lot.consigne, lot.commande, nom, autres);
     if (!relance && ++suivant % kImagesEntreDeuxSignaux == 0) AttendreUnSignal(0);
@@ -108,11 +109,11 @@ void Lancer(Lot& lot, const std::vector<std::string>& noms, std::size_t& suivant
 
 // Once the batch stopped, the images it had not looked at: those complete are counted
 // so, the others not begun. A second stop ends the count.
-void CompterLeReste(Lot& lot, const std::vector<std::string>& noms, std::size_t suivant) {
+void CompterLeReste(Lot& lot, const Noms& noms, const std::vector<std::size_t>& rangs, std::size_t suivant) {
   if (lot.consigne.mode == Mode::Lister || lot.consigne.mode == Mode::Preparer) return;
   const int premier = SignauxRecus();
-  for (std::size_t i = suivant; i < noms.size() && SignauxRecus() <= premier + 1; ++i) {
-    if (EstComplete(lot.consigne, noms[i])) lot.avancement.CompterComplete();
+  for (std::size_t i = suivant; i < rangs.size() && SignauxRecus() <= premier + 1; ++i) {
+    if (EstComplete(lot.consigne, std::string(noms[rangs[i]]))) lot.avancement.CompterComplete();
     if ((i + 1) % kImagesEntreDeuxSignaux == 0) AttendreUnSignal(0);
   }
 }
@@ -127,14 +128,14 @@ int ConversionsPossibles(int demandees) {
   return static_cast<int>(std::clamp(permises, 1L, voulues));
 }
 
-int Mener(const Consigne& consigne, const std::vector<std::string>& noms, int conversions) {
+int Mener(const Consigne& consigne, const Noms& noms, const std::vector<std::size_t>& rangs, int conversions) {
   IntercepterLesSignaux();
-  Lot lot{consigne, CommandeDe(consigne), Avancement(noms.size(), isatty(STDERR_FILENO) == 1), {}, {}, {}};
+  Lot lot{consigne, CommandeDe(consigne), Avancement(rangs.size(), isatty(STDERR_FILENO) == 1), {}, {}, {}};
   bool arret = false;
   std::size_t suivant = 0;
   for (;;) {
-    Lancer(lot, noms, suivant, static_cast<std::size_t>(conversions));
-    if (lot.enCours.empty() && ((suivant == noms.size() && !lot.enAttente) || Arrete(lot))) break;
+    Lancer(lot, noms, rangs, suivant, static_cast<std::size_t>(conversions));
+    if (lot.enCours.empty() && ((suivant == rangs.size() && !lot.enAttente) || Arrete(lot))) break;
     if (SignalRecu() != 0 && !arret) {
       arret = true;
       ArreterLesConversions(lot);
@@ -144,7 +145,7 @@ int Mener(const Consigne& consigne, const std::vector<std::string>& noms, int co
     lot.avancement.Afficher();
   }
   if (lot.enAttente) Renoncer(std::move(lot.enAttente));
-  if (Arrete(lot)) CompterLeReste(lot, noms, suivant);
+  if (Arrete(lot)) CompterLeReste(lot, noms, rangs, suivant);
   const int signal = SignalRecu();
   lot.avancement.Dire(lot.avancement.Resume(consigne.mode, signal), true);
   if (!lot.noms.Vider()) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "lot/liste.hpp"
 #include "lot/travail.hpp"
 
 // At most this many conversions at once: those asked for (0: as many as the processors
@@ -17,4 +18,4 @@ int ConversionsPossibles(int demandees);
 // (the batch then stops at once) or the names could not be written. Stopped by SIGTERM,
 // SIGINT or SIGHUP, it stops its conversions, leaves their depots for the next run, and
 // ends by that signal.
-int Mener(const Consigne& consigne, const std::vector<std::string>& noms, int conversions);
+int Mener(const Consigne& consigne, const Noms& noms, const std::vector<std::size_t>& rangs, int conversions);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "lot/court.hpp"
 #include "lot/decision.hpp"
 #include "lot/depot.hpp"
 #include "lot/echec.hpp"
@@ -221,9 +222,17 @@ Bilan Achever(Tache& tache, int statut) {
   const int dossier = tache.dossier;
   const int interne = tache.depot.dossier.fd();
   if (statut != 0 || !EstComplet(tache.rapport.fd(), tache.attendu)) return Echouer(tache, statut);
-  if (renameat(interne, kRapport, interne, kRapportComplet) != 0)
+  const Consigne& consigne = *tache.consigne;
+  if (consigne.court && !tache.attendu.court.empty()) {
+    switch (Raccourcir(tache.depot, tache.rapport.fd(), tache.attendu, consigne.decompte)) {
+      case Raccourci::Fait: break;
+      case Raccourci::RapportFaux: return Echouer(tache, statut);
+      case Raccourci::Erreur: return Refus(ErreurDe(image, image.depot + "/" + kRapportCourt, errno));
+    }
+  } else if (renameat(interne, kRapport, interne, kRapportComplet) != 0) {
     return Refus(ErreurDe(image, image.depot + "/" + kRapportComplet, errno));
-  Bilan bilan = tache.consigne->mode == Mode::Garder ? Fait() : PlacerEtFinir(dossier, image, tache.depot);
+  }
+  Bilan bilan = consigne.mode == Mode::Garder ? Fait() : PlacerEtFinir(dossier, image, tache.depot);
   bilan.converti = true;
   return bilan;
 }
