@@ -376,6 +376,8 @@ arreter_slurm() {
 }
 
 grappe_demarrer() {
+  # In /dev/shm itself, whatever TMPDIR or the clone's path: the munge socket and those
+  # slurmd makes in its spool must fit in a socket address (108 bytes).
   grappe=$(mktemp -d /dev/shm/separer-plans-slurm.XXXXXX) || exit 1
   # munged wants every directory above its socket searchable by all.
   chmod 755 "$grappe"

@@ -17,6 +17,8 @@
 #   limite          one array task reaches its time limit;
 #   remise          one array task is requeued (scontrol requeue);
 #   noeud           the node is set down during the steps of an allocation, then resumed;
+#                   in these two, a task run again keeps in its output (appended to) the
+#                   lines of its first run naming what it left;
 #   grande-tranche  each task's slice holds more names than an argument list holds.
 # Usage: slurm.sh CASE LOT_PLANS SEPARER_PLANS
 # Status 77 (skipped) when Slurm or munge is missing or the test is not root (under CI,
@@ -100,19 +102,24 @@ exec convertir-tranche "$1" "$SLURM_ARRAY_TASK_ID" "$SLURM_ARRAY_TASK_COUNT" "$2
 EOF
 cat > "$grappe/recette/etapes.sbatch" <<'EOF'
 #!/bin/bash
-# One step of as many tasks as the allocation has, each its slice of the list.
-srun bash -c 'exec convertir-tranche "$1" "$SLURM_PROCID" "$SLURM_NTASKS" "$2" "$3"' bash "$@"
+# One step of as many tasks as the allocation has, each its slice of the list, each
+# writing its own output on the node: srun, which would gather it, dies with a node set
+# down before the tasks' last lines reach it.
+srun --output=sorties/%j_%t.out --open-mode=append \
+  bash -c 'exec convertir-tranche "$1" "$SLURM_PROCID" "$SLURM_NTASKS" "$2" "$3"' bash "$@"
 EOF
 # lancer FORM TASKS DIM1 DIM2 [SBATCH OPTIONS]: submits a recipe from the batch's
 # directory, over its list; sets job. Slurm writes its output in a directory of its
 # own: with --output=%a.log, task 1 would write over the report of an image named 1.
+# Each task's output is sorties/JOB_TASK.out in either form, appended to by a run
+# again of the same task (a requeue), which would otherwise truncate it.
 lancer() {
   local forme=$1 taches=$2 dim1=$3 dim2=$4
   shift 4
   case $forme in
-    tableau) soumettre --array=0-$((taches - 1)) --output=sorties/%A_%a.out "$@" \
+    tableau) soumettre --array=0-$((taches - 1)) --output=sorties/%A_%a.out --open-mode=append "$@" \
       "$grappe/recette/tableau.sbatch" liste "$dim1" "$dim2" ;;
-    etapes) soumettre -n "$taches" --output=sorties/%j.out "$@" \
+    etapes) soumettre -n "$taches" --output=sorties/%j.out --open-mode=append "$@" \
       "$grappe/recette/etapes.sbatch" liste "$dim1" "$dim2" ;;
   esac
 }
@@ -154,6 +161,20 @@ depots() { find . -name '*.lot' -print0 | while IFS= read -rd '' d; do printf '%
 inodes() { find . -name '*.log' -printf '%i %p\n' | sort; }
 # reprise JOB_TASK: the task was requeued.
 reprise() { (($(etats "$1" | cut -d' ' -f4) >= 1)); }
+# sortie_de NAME: the output of the task held on NAME.
+sortie_de() {
+  local _ job tache
+  read -r _ job tache < "$bloque/$1"
+  echo "sorties/${job}_$tache.out"
+}
+# laissee OUTPUT NAME: OUTPUT holds the summary of a run stopped by SIGTERM, and names
+# NAME as not complete.
+interrompu='lot-plans : interrompu par le signal 15 : '
+laissee() { grep -q "^$interrompu" "$1" && grep -qF "lot-plans: echec de ./$2 : " "$1"; }
+# puis_resume OUTPUT: a summary follows the stopped run's.
+puis_resume() {
+  awk -v i="$interrompu" 'apres && /^lot-plans : / { ok = 1 } index($0, i) == 1 { apres = 1 } END { exit !ok }' "$1"
+}
 # mort PID: the process is gone (or a zombie).
 mort() {
   local ligne
@@ -184,16 +205,14 @@ court() {
   finir "$job" "$forme, 4 tasks"
   if [[ $forme == tableau ]]; then
     verifier_etats "$job" "$(etats_attendus 4 $((ic % 4)) "FAILED 1:0")" "$forme, 4 tasks"
-    for ((i = 0; i < 4; i++)); do
-      [[ -f sorties/${job}_$i.out ]] || echouer "$forme: task $i wrote no output in sorties/"
-    done
-    grep -q "c.r existe deja" "sorties/${job}_$((ic % 4)).out" ||
-      echouer "$forme: c's failure is not named in its task's output: $(cat "sorties/${job}_$((ic % 4)).out")"
   else
     verifier_etats "$job" "$(etats_attendus - - "FAILED 1:0")" "$forme, 4 tasks"
-    grep -q "c.r existe deja" "sorties/$job.out" ||
-      echouer "$forme: c's failure is not named in the job's output: $(cat "sorties/$job.out")"
   fi
+  for ((i = 0; i < 4; i++)); do
+    [[ -f sorties/${job}_$i.out ]] || echouer "$forme: task $i wrote no output in sorties/"
+  done
+  grep -q "c.r existe deja" "sorties/${job}_$((ic % 4)).out" ||
+    echouer "$forme: c's failure is not named in its task's output: $(cat "sorties/${job}_$((ic % 4)).out")"
   for nom in "${!motifs[@]}"; do
     [[ $nom == c ]] || verifier_image "$nom" "${motifs[$nom]}" 4 4
   done
@@ -281,10 +300,9 @@ panne() {
   done
   # A task that Slurm stops (a cancel, its time limit) says, in its output, what it left.
   if [[ $cas == annulation || $cas == limite ]]; then
-    sortie=sorties/${premier}_$tache.out
-    attendre_que 300 "the stopped task's summary" grep -q "^lot-plans : interrompu par le signal 15 : " "$sortie"
-    grep -qF "lot-plans: echec de ./${tenues[1]} : " "$sortie" ||
-      echouer "$cas: the stopped task does not name ${tenues[1]}: $(cat "$sortie")"
+    sortie=$(sortie_de "${tenues[1]}")
+    attendre_que 300 "the stopped task's summary" grep -q "^$interrompu" "$sortie"
+    laissee "$sortie" "${tenues[1]}" || echouer "$cas: the stopped task does not name ${tenues[1]}: $(cat "$sortie")"
   fi
   rm -f "$bloquer"/*
   if [[ $cas == noeud ]]; then
@@ -305,6 +323,16 @@ panne() {
       [[ $(etats "$premier" | cut -d' ' -f4) == 1 ]] || echouer "$cas: job $premier was not run again once"
       ;;
   esac
+  # A task run again (requeued, or on the node set down) still names in its output what
+  # its first run left, its second run's summary after it.
+  if [[ $cas == remise || $cas == noeud ]]; then
+    for nom in "${frappees[@]}"; do
+      sortie=$(sortie_de "$nom")
+      if ! laissee "$sortie" "$nom" || ! puis_resume "$sortie"; then
+        echouer "$cas: run again, the task does not keep the first run's lines naming $nom: $(cat "$sortie")"
+      fi
+    done
+  fi
 
   # The same command again completes the batch.
   lancer "$forme" 3 128 128 "${options[@]}"
