@@ -1387,7 +1387,7 @@ ligne() {
   # The largest -j, with an empty slice: nothing to do.
   lancer 0 "-j 4096" lot_plans -j 4096 -t 1/2 2 3 a
   lancer 2 "--help that cannot be written" eval 'lot_plans --help > /dev/full'
-  lot_plans --help | grep -q '^usage : lot-plans \[-r\] \[-k | -n | -p\] \[-j N\] \[-a LISTE\] \[-t K/N\] DIM1 DIM2 \[NAME...\]$' ||
+  lot_plans --help | grep -q '^usage : lot-plans \[-c\] \[-r\] \[-k | -n | -p\] \[-j N\] \[-a LISTE\] \[-t K/N\] DIM1 DIM2 \[NAME...\]$' ||
     echouer "--help"
   [[ $(lot_plans --version) == "lot-plans (separer-plans) "[0-9]* ]] || echouer "--version: $(lot_plans --version)"
 }

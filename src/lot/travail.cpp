@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "command/messages.hpp"
 #include "lot/court.hpp"
 #include "lot/decision.hpp"
 #include "lot/depot.hpp"
@@ -140,7 +141,10 @@ std::unique_ptr<Tache> Decouvrir(const Consigne& consigne, const char* programme
   }
   tache->dossierOuvert = Descripteur{open(image.prefixe.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   if (!tache->dossierOuvert) {
-    refus = Refus(Erreur(image.prefixe, errno));
+    // No directory, no input: as the command would say it (a list made before a
+    // directory was renamed).
+    const bool absent = errno == ENOENT || errno == ENOTDIR;
+    refus = absent ? Echec(LectureImpossible(Ici(image, image.entrees.front()))) : Refus(Erreur(image.prefixe, errno));
     return nullptr;
   }
   tache->dossier = tache->dossierOuvert.fd();
