@@ -2,7 +2,8 @@
 # The bash completion, called as bash-completion calls it, in a directory of awkward
 # names: a name argument offers the generic names (NAME for NAME.pic, or NAME.r for
 # reunir-plans and lot-plans -r) and the directories, each quoted as it must be typed
-# where the word stands; the dimensions get nothing; lot-plans's options come first.
+# where the word stands; the dimensions get nothing; lot-plans's options come first,
+# their values skipped, that of -a any file.
 # Usage: completion.sh COMPLETION_FILE. Status 77 (skipped) without bash-completion.
 set -uo pipefail
 completion=$(timeout 10 realpath "$1")
@@ -104,18 +105,50 @@ verifier separer-plans "image" "1"
 verifier separer-plans "image 12" ""
 verifier reunir-plans "plan" ""
 verifier reunir-plans "plan 3" ""
-# lot-plans: options first, each once, -k, -n and -p exclusive, --help alone.
-verifier lot-plans "" - --help -k -n -p -r
-verifier lot-plans "" -- --help
-verifier lot-plans "-r" - -k -n -p
-verifier lot-plans "-n" - -r
-verifier lot-plans "-p" - -r
-verifier lot-plans "-r -k" -
-verifier lot-plans "-rk" -
+# lot-plans: options first, each once, -k, -n and -p exclusive, --help and --version
+# alone; nothing after either, nor after another long option.
+verifier lot-plans "" - --help --version -a -j -k -n -p -r -t
+verifier lot-plans "" -- --help --version
+verifier lot-plans "" -j -j
+verifier lot-plans "-r" - -a -j -k -n -p -t
+verifier lot-plans "-n" - -a -j -r -t
+verifier lot-plans "-p" - -a -j -r -t
+verifier lot-plans "-r -k" - -a -j -t
+verifier lot-plans "-rk" - -a -j -t
 verifier lot-plans "-r --" -
 verifier lot-plans "--help" ""
 verifier lot-plans "--help" "-"
-# Then the dimensions, nothing; then every word a name, of an image or, with -r, a red plane.
+verifier lot-plans "--version" "-"
+verifier lot-plans "-r --version" ""
+verifier lot-plans "-r --vers 2 2" p
+# The values of -j, -a and -t, the next word or the rest of their own, are no option
+# and no operand: -j 2 -r gives -j the value -r.
+verifier lot-plans "-j 2" - -a -k -n -p -r -t
+verifier lot-plans "-j2 -t 0/4" - -a -k -n -p -r
+verifier lot-plans "-rt0/4 -a -" - -j -k -n -p
+verifier lot-plans "-kj 2 -afichier" - -r -t
+verifier lot-plans "-a --" - -j -k -n -p -r -t
+verifier lot-plans "-j" ""
+verifier lot-plans "-j" "-"
+verifier lot-plans "-t" ""
+verifier lot-plans "-rt" "0"
+verifier lot-plans "-j 2 640" p
+verifier lot-plans "-j 2 640 480" p photos photos/
+verifier lot-plans "-j2 640 480" p photos photos/
+verifier lot-plans "-t 0/4 -j 2 -r 640 480" p plan photos photos/
+verifier lot-plans "-j -r 640 480" p photos photos/
+verifier lot-plans "-a - -r 640 480" p plan photos photos/
+verifier lot-plans "-kafichier 640 480" p photos photos/
+# The value of -a: any file, or - for standard input.
+verifier lot-plans "-a" pl plan.b plan.r plan.v
+verifier lot-plans "-ka" pl plan.b plan.r plan.v
+verifier lot-plans "-r -a" - - -tiret.pic
+verifier lot-plans "-a" "'sous dossier/" "sous dossier/dedans.pic" "sous dossier/dedans.r"
+verifier lot-plans "-a" "heure:" 12.pic 12.r
+verifier lot-plans "-a" '\$' "'\$dollar.pic'" "'\$dollar.r'"
+verifier lot-plans "-j 2 -a" aut autre.txt
+# Options end at the first operand: -r after the dimensions is a name.
+verifier lot-plans "2 2 -r" p photos photos/
 verifier lot-plans "" ""
 verifier lot-plans "" 1
 verifier lot-plans "-r" ""

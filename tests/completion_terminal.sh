@@ -103,7 +103,11 @@ for options in "" -r; do
 done
 taper $'lot-plans -k 2 2 \e*\r' -k 2 2 '$dollar' 'ah!' "cote'" 'dit"' "ligne${nl}suite" heure:12 image photos photos/ reglages/ seul
 taper $'lot-plans -r 2 2 \e*\r' -r 2 2 '$dollar' "ligne${nl}suite" heure:12 image photos photos/ reglages/
-taper $'lot-plans -\e*\r' --help -k -n -p -r
+taper $'lot-plans -\e*\r' --help --version -a -j -k -n -p -r -t
+# The value of -j is no dimension, that of -a any file.
+taper $'lot-plans -j 2 640 ima\t 480\r' -j 2 640 ima 480
+taper $'lot-plans -a seu\t2 2\r' -a seul.pic 2 2
+taper $'lot-plans -ka \'$d\tr\t2 2\r' -ka '$dollar.r' 2 2
 # readline's settings, followed as by its own file name completion.
 taper $'separer-plans reglages/\e*\r' reglages/.cachee reglages/Image
 inputrc=$dossier/inputrc taper $'separer-plans reglages/\e*\r' reglages/Image
