@@ -12,10 +12,11 @@
 # backslashes undone; guillemet to the quote it leaves open, if any; garde to the
 # length of the start of mot that readline keeps in place, the offer replacing the
 # rest: up to the quote left open, or else up to the last word-break character outside
-# quotes (':' '=' '@'). Status 1 when WORD holds an expansion, unknown here.
+# quotes (':' '=' '@'); origine to where that rest begins in WORD. Status 1 when WORD
+# holds an expansion, unknown here.
 _plans_lire_mot() {
-  local brut=$1 c i ouverture=0
-  mot="" guillemet="" garde=0
+  local brut=$1 c i ouverture=0 apres=0
+  mot="" guillemet="" garde=0 origine=0
   for ((i = 0; i < ${#brut}; i++)); do
     c=${brut:i:1}
     if [[ $guillemet == "'" ]]; then
@@ -31,13 +32,13 @@ _plans_lire_mot() {
       guillemet=""
     elif [[ -z $guillemet && $c == [\'\"] ]]; then
       guillemet=$c
-      ouverture=${#mot}
+      ouverture=${#mot} apres=$((i + 1))
     else
       mot+=$c
-      [[ -z $guillemet && $COMP_WORDBREAKS == *"$c"* ]] && garde=${#mot}
+      [[ -z $guillemet && $COMP_WORDBREAKS == *"$c"* ]] && garde=${#mot} origine=$((i + 1))
     fi
   done
-  [[ -n $guillemet ]] && garde=$ouverture
+  [[ -n $guillemet ]] && garde=$ouverture origine=$apres
   return 0
 }
 
@@ -113,11 +114,55 @@ _plans_trouver() {
   done
 }
 
+# _plans_debut_commun TEXT...: sets REPLY to the longest start the TEXTs share.
+_plans_debut_commun() {
+  REPLY=$1
+  local texte
+  for texte; do
+    while [[ $texte != "$REPLY"* ]]; do REPLY=${REPLY%?}; done
+  done
+}
+
+# _plans_avance START: status 0 when the offers' common START, put by readline in place
+# of its text, carries the word further: START spells more than the text, and does not
+# end within an escape. Reads mot, guillemet and garde of _plans_noms.
+_plans_avance() {
+  local barres=${1##*[!\\]} longueur=$((${#mot} - garde))
+  local mot guillemet=$guillemet garde origine
+  _plans_lire_mot "$guillemet$1" || return 1
+  # An odd run of backslashes at the end, outside single quotes, cuts an escape.
+  [[ $guillemet == "'" ]] || ((${#barres} % 2 == 0)) || return 1
+  ((${#mot} > longueur))
+}
+
+# _plans_tabulation NAME...: NAME... are the names COMPREPLY offers. On Tab, readline
+# puts the offers' common start in place of its text; quoted names may share no more
+# than an opening quote, or less than was typed ('a b' and ab). Then the offer is their
+# common start, typed in full, when it carries the word further and no quote is left
+# open (readline would close it), or else nothing (the bell): the next Tab lists them
+# all. Reads cur, and mot, guillemet, garde and origine of _plans_noms.
+_plans_tabulation() {
+  case ${COMP_TYPE-} in
+    # Tab; Tab with show-all-if-ambiguous; with show-all-if-unmodified.
+    9 | 33 | 64) ((${#COMPREPLY[@]} > 1)) || return 0 ;;
+    *) return 0 ;;
+  esac
+  _plans_debut_commun "${COMPREPLY[@]}"
+  [[ -z $REPLY || $REPLY == "${cur:origine}" ]] && return 0
+  _plans_avance "$REPLY" && return 0
+  _plans_debut_commun "$@"
+  COMPREPLY=()
+  [[ -z $guillemet ]] && ((${#REPLY} > ${#mot})) || return 0
+  _plans_citer "${REPLY:garde}"
+  COMPREPLY=("$REPLY")
+  compopt -o nospace 2>/dev/null
+}
+
 # _plans_noms SUFFIX [NAME...]: COMPREPLY offers what completes $cur: NAME for each file
 # NAME.SUFFIX (any file when SUFFIX is empty), the directories, ending in '/', and each
 # NAME given that completes it.
 _plans_noms() {
-  local suffixe=$1 mot guillemet garde tilde="" REPLY nom
+  local suffixe=$1 mot guillemet garde origine tilde="" REPLY nom
   shift
   _plans_lire_mot "$cur" || return 0
   local -a noms=()
@@ -130,6 +175,7 @@ _plans_noms() {
     _plans_citer "${nom:garde}"
     COMPREPLY+=("$REPLY")
   done
+  _plans_tabulation "${noms[@]}"
   # A lone directory gets no space after it, to be followed into.
   ((${#COMPREPLY[@]} == 1)) && [[ ${COMPREPLY[0]} == */ ]] && compopt -o nospace 2>/dev/null
   return 0

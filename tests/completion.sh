@@ -2,8 +2,8 @@
 # The bash completion, called as bash-completion calls it, in a directory of awkward
 # names: a name argument offers the generic names (NAME for NAME.pic, or NAME.r for
 # reunir-plans and lot-plans -r) and the directories, each quoted as it must be typed
-# where the word stands; the dimensions get nothing; lot-plans's options come first,
-# their values skipped, that of -a any file.
+# where the word stands, never a stray quote on Tab; the dimensions get nothing;
+# lot-plans's options come first, their values skipped, that of -a any file.
 # Usage: completion.sh COMPLETION_FILE. Status 77 (skipped) without bash-completion.
 set -uo pipefail
 completion=$(timeout 10 realpath "$1")
@@ -22,6 +22,12 @@ timeout 10 touch image.pic "avec espace.pic" -- "-tiret.pic" "apo'strophe.pic" p
   deux.pic deux.r autre.txt MAJUSCULE.PIC .pic "sous dossier/dedans.pic" "sous dossier/dedans.r" \
   '$dollar.pic' '$dollar.r' $'ligne\nsuite.pic' $'ligne\nsuite.r' photos.pic photos.r photos/ete.pic \
   heure:12.pic heure:12.r cle=valeur.pic 'ah!.pic' "cote'.pic" 'dit".pic'
+# Names that each need quoting, and below them some that do not.
+timeout 10 mkdir -p "cites/en vrac"
+for suffixe in pic r; do
+  timeout 10 touch "cites/a b.$suffixe" "cites/\$d.$suffixe" "cites/x'y.$suffixe" "cites/l"$'\n'"f.$suffixe"
+done
+timeout 10 touch "cites/en vrac/ab c.pic" "cites/en vrac/abd.pic" 'cites/en vrac/xy$1.pic' 'cites/en vrac/xy"2.pic'
 
 echecs=0
 # verifier COMMAND 'WORDS BEFORE' CURRENT EXPECTED...: completes CURRENT, as typed, as
@@ -45,8 +51,8 @@ verifier() {
   obtenu=$( ((${#COMPREPLY[@]})) && printf '%q\n' "${COMPREPLY[@]}" | timeout 10 sort)
   attendu=$( (($#)) && printf '%q\n' "$@" | timeout 10 sort)
   if [[ $obtenu != "$attendu" ]]; then
-    printf 'FAIL: %s %s [%s]\n  expected: %s\n  got:      %s\n' "$commande" "$avant" "$courant" \
-      "$(echo $attendu)" "$(echo $obtenu)"
+    printf 'FAIL: %s %s [%s]%s\n  expected: %s\n  got:      %s\n' "$commande" "$avant" "$courant" \
+      "${COMP_TYPE:+ on COMP_TYPE $COMP_TYPE}" "$(echo $attendu)" "$(echo $obtenu)"
     echecs=1
   fi
 }
@@ -54,7 +60,7 @@ verifier() {
 # The first argument: names of the images, and directories, never other files; each
 # offer quoted for a word with no quote open: in single quotes where a character needs it.
 verifier separer-plans "" "" image "'avec espace'" -tiret "'apo'\''strophe'" deux "'sous dossier'/" \
-  vide/ "'\$dollar'" "'ligne"$'\n'"suite'" photos photos/ heure:12 cle=valeur dossier.pic/ "'ah!'" \
+  vide/ cites/ "'\$dollar'" "'ligne"$'\n'"suite'" photos photos/ heure:12 cle=valeur dossier.pic/ "'ah!'" \
   "'cote'\\'''" "'dit\"'"
 verifier separer-plans "" av "'avec espace'"
 verifier separer-plans "" 'avec\ e' "'avec espace'"
@@ -95,7 +101,7 @@ verifier separer-plans "" cle= valeur
 HOME=$dossier verifier separer-plans "" "~/sous" "~/'sous dossier'/"
 HOME=$dossier verifier separer-plans "" "~/im" "~/image"
 # reunir-plans: the names that have a red plane.
-verifier reunir-plans "" "" plan deux "'sous dossier'/" vide/ "'\$dollar'" "'ligne"$'\n'"suite'" \
+verifier reunir-plans "" "" plan deux "'sous dossier'/" vide/ cites/ "'\$dollar'" "'ligne"$'\n'"suite'" \
   photos photos/ heure:12 dossier.pic/
 verifier reunir-plans "" p plan photos photos/
 verifier reunir-plans "" "'sous dossier/" "sous dossier/dedans"
@@ -164,4 +170,43 @@ verifier lot-plans "-r -- 2 2" p plan photos photos/
 verifier lot-plans "2 2" - -tiret
 verifier lot-plans "-r 2 2" '\$' "'\$dollar'"
 verifier lot-plans "2 2" heure: 12
+# On Tab (COMP_TYPE 9, and 33 and 64 as readline's settings make it), readline puts the
+# offers' common start in place of its text. Names that share only an opening quote,
+# or less than was typed, give nothing there (the bell), never a stray quote, for the
+# next Tab (?) to list them all and M-* (*) to insert them; or their common start, in
+# full, when it carries the word further.
+COMP_TYPE=9 verifier separer-plans "" a
+COMP_TYPE=9 verifier separer-plans "" phot photos photos/
+cd cites || exit 1
+tous=("'a b'" "'\$d'" "'x'\''y'" "'l"$'\n'"f'" "'en vrac'/")
+COMP_TYPE=9 verifier separer-plans "" ""
+COMP_TYPE=33 verifier separer-plans "" ""
+COMP_TYPE=64 verifier reunir-plans "" ""
+COMP_TYPE=63 verifier separer-plans "" "" "${tous[@]}"
+COMP_TYPE=42 verifier reunir-plans "" "" "${tous[@]}"
+COMP_TYPE=37 verifier separer-plans "" "" "${tous[@]}"
+for avant in "" "-j 2" "-j 2 2" "2 2" "-r 2 2" "-j 2 2 2" "-j 2 -a - -t 0/2 2 2 x y"; do
+  COMP_TYPE=9 verifier lot-plans "$avant" ""
+done
+COMP_TYPE=63 verifier lot-plans "-r -j 2 2 2 x" "" "${tous[@]}"
+# Within a quote left open, the names part at once; so do the files of -a, and -.
+COMP_TYPE=9 verifier separer-plans "" "'" "a b" "\$d" "x'\''y" "l"$'\n'"f" "en vrac/"
+COMP_TYPE=9 verifier lot-plans "-a" "" "'a b.pic'" "'a b.r'" "'\$d.pic'" "'\$d.r'" "'x'\''y.pic'" \
+  "'x'\''y.r'" "'l"$'\n'"f.pic'" "'l"$'\n'"f.r'" "'en vrac'/" -
+# Below a directory: the offers as typed go on alike; typed otherwise, they are left.
+COMP_TYPE=9 verifier separer-plans "" "'en vrac'/" "'en vrac'/'ab c'" "'en vrac'/abd" \
+  "'en vrac'/'xy\$1'" "'en vrac'/'xy\"2'"
+COMP_TYPE=9 verifier separer-plans "" 'en\ vrac/'
+COMP_TYPE=9 verifier lot-plans "2 2" 'en\ vrac/'
+# 'ab c' and abd share only 'en vrac'/: readline would take the a back.
+COMP_TYPE=9 verifier separer-plans "" "'en vrac'/a" "'en vrac'/ab"
+COMP_TYPE=9 verifier separer-plans "" "'en vrac'/ab"
+COMP_TYPE=63 verifier separer-plans "" "'en vrac'/ab" "'en vrac'/'ab c'" "'en vrac'/abd"
+# A common start within a quote: kept.
+COMP_TYPE=9 verifier separer-plans "" "'en vrac'/x" "'en vrac'/'xy\$1'" "'en vrac'/'xy\"2'"
+# Within double quotes, \$ and \" share their backslash; their common start is not
+# offered alone, as readline would close the quote after it.
+COMP_TYPE=9 verifier separer-plans "" '"en vrac/x'
+COMP_TYPE=63 verifier separer-plans "" '"en vrac/x' 'en vrac/xy\$1' 'en vrac/xy\"2'
+cd .. || exit 1
 exit $echecs
