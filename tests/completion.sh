@@ -2,7 +2,8 @@
 # The bash completion, called as bash-completion calls it, in a directory of awkward
 # names: a name argument offers the generic names (NAME for NAME.pic, or NAME.r for
 # reunir-plans and lot-plans -r) and the directories, each quoted as it must be typed
-# where the word stands; the dimensions get nothing; lot-plans's options come first.
+# where the word stands, never a stray quote on Tab; the dimensions get nothing;
+# lot-plans's options come first, their values skipped, that of -a any file.
 # Usage: completion.sh COMPLETION_FILE. Status 77 (skipped) without bash-completion.
 set -uo pipefail
 completion=$(timeout 10 realpath "$1")
@@ -21,6 +22,12 @@ timeout 10 touch image.pic "avec espace.pic" -- "-tiret.pic" "apo'strophe.pic" p
   deux.pic deux.r autre.txt MAJUSCULE.PIC .pic "sous dossier/dedans.pic" "sous dossier/dedans.r" \
   '$dollar.pic' '$dollar.r' $'ligne\nsuite.pic' $'ligne\nsuite.r' photos.pic photos.r photos/ete.pic \
   heure:12.pic heure:12.r cle=valeur.pic 'ah!.pic' "cote'.pic" 'dit".pic'
+# Names that each need quoting, and below them some that do not.
+timeout 10 mkdir -p "cites/en vrac"
+for suffixe in pic r; do
+  timeout 10 touch "cites/a b.$suffixe" "cites/\$d.$suffixe" "cites/x'y.$suffixe" "cites/l"$'\n'"f.$suffixe"
+done
+timeout 10 touch "cites/en vrac/ab c.pic" "cites/en vrac/abd.pic" 'cites/en vrac/xy$1.pic' 'cites/en vrac/xy"2.pic'
 
 echecs=0
 # verifier COMMAND 'WORDS BEFORE' CURRENT EXPECTED...: completes CURRENT, as typed, as
@@ -44,8 +51,8 @@ verifier() {
   obtenu=$( ((${#COMPREPLY[@]})) && printf '%q\n' "${COMPREPLY[@]}" | timeout 10 sort)
   attendu=$( (($#)) && printf '%q\n' "$@" | timeout 10 sort)
   if [[ $obtenu != "$attendu" ]]; then
-    printf 'FAIL: %s %s [%s]\n  expected: %s\n  got:      %s\n' "$commande" "$avant" "$courant" \
-      "$(echo $attendu)" "$(echo $obtenu)"
+    printf 'FAIL: %s %s [%s]%s\n  expected: %s\n  got:      %s\n' "$commande" "$avant" "$courant" \
+      "${COMP_TYPE:+ on COMP_TYPE $COMP_TYPE}" "$(echo $attendu)" "$(echo $obtenu)"
     echecs=1
   fi
 }
@@ -53,7 +60,7 @@ verifier() {
 # The first argument: names of the images, and directories, never other files; each
 # offer quoted for a word with no quote open: in single quotes where a character needs it.
 verifier separer-plans "" "" image "'avec espace'" -tiret "'apo'\''strophe'" deux "'sous dossier'/" \
-  vide/ "'\$dollar'" "'ligne"$'\n'"suite'" photos photos/ heure:12 cle=valeur dossier.pic/ "'ah!'" \
+  vide/ cites/ "'\$dollar'" "'ligne"$'\n'"suite'" photos photos/ heure:12 cle=valeur dossier.pic/ "'ah!'" \
   "'cote'\\'''" "'dit\"'"
 verifier separer-plans "" av "'avec espace'"
 verifier separer-plans "" 'avec\ e' "'avec espace'"
@@ -94,7 +101,7 @@ verifier separer-plans "" cle= valeur
 HOME=$dossier verifier separer-plans "" "~/sous" "~/'sous dossier'/"
 HOME=$dossier verifier separer-plans "" "~/im" "~/image"
 # reunir-plans: the names that have a red plane.
-verifier reunir-plans "" "" plan deux "'sous dossier'/" vide/ "'\$dollar'" "'ligne"$'\n'"suite'" \
+verifier reunir-plans "" "" plan deux "'sous dossier'/" vide/ cites/ "'\$dollar'" "'ligne"$'\n'"suite'" \
   photos photos/ heure:12 dossier.pic/
 verifier reunir-plans "" p plan photos photos/
 verifier reunir-plans "" "'sous dossier/" "sous dossier/dedans"
@@ -104,18 +111,50 @@ verifier separer-plans "image" "1"
 verifier separer-plans "image 12" ""
 verifier reunir-plans "plan" ""
 verifier reunir-plans "plan 3" ""
-# lot-plans: options first, each once, -k, -n and -p exclusive, --help alone.
-verifier lot-plans "" - --help -k -n -p -r
-verifier lot-plans "" -- --help
-verifier lot-plans "-r" - -k -n -p
-verifier lot-plans "-n" - -r
-verifier lot-plans "-p" - -r
-verifier lot-plans "-r -k" -
-verifier lot-plans "-rk" -
+# lot-plans: options first, each once, -k, -n and -p exclusive, --help and --version
+# alone; nothing after either, nor after another long option.
+verifier lot-plans "" - --help --version -a -j -k -n -p -r -t
+verifier lot-plans "" -- --help --version
+verifier lot-plans "" -j -j
+verifier lot-plans "-r" - -a -j -k -n -p -t
+verifier lot-plans "-n" - -a -j -r -t
+verifier lot-plans "-p" - -a -j -r -t
+verifier lot-plans "-r -k" - -a -j -t
+verifier lot-plans "-rk" - -a -j -t
 verifier lot-plans "-r --" -
 verifier lot-plans "--help" ""
 verifier lot-plans "--help" "-"
-# Then the dimensions, nothing; then every word a name, of an image or, with -r, a red plane.
+verifier lot-plans "--version" "-"
+verifier lot-plans "-r --version" ""
+verifier lot-plans "-r --vers 2 2" p
+# The values of -j, -a and -t, the next word or the rest of their own, are no option
+# and no operand: -j 2 -r gives -j the value -r.
+verifier lot-plans "-j 2" - -a -k -n -p -r -t
+verifier lot-plans "-j2 -t 0/4" - -a -k -n -p -r
+verifier lot-plans "-rt0/4 -a -" - -j -k -n -p
+verifier lot-plans "-kj 2 -afichier" - -r -t
+verifier lot-plans "-a --" - -j -k -n -p -r -t
+verifier lot-plans "-j" ""
+verifier lot-plans "-j" "-"
+verifier lot-plans "-t" ""
+verifier lot-plans "-rt" "0"
+verifier lot-plans "-j 2 640" p
+verifier lot-plans "-j 2 640 480" p photos photos/
+verifier lot-plans "-j2 640 480" p photos photos/
+verifier lot-plans "-t 0/4 -j 2 -r 640 480" p plan photos photos/
+verifier lot-plans "-j -r 640 480" p photos photos/
+verifier lot-plans "-a - -r 640 480" p plan photos photos/
+verifier lot-plans "-kafichier 640 480" p photos photos/
+# The value of -a: any file, or - for standard input.
+verifier lot-plans "-a" pl plan.b plan.r plan.v
+verifier lot-plans "-ka" pl plan.b plan.r plan.v
+verifier lot-plans "-r -a" - - -tiret.pic
+verifier lot-plans "-a" "'sous dossier/" "sous dossier/dedans.pic" "sous dossier/dedans.r"
+verifier lot-plans "-a" "heure:" 12.pic 12.r
+verifier lot-plans "-a" '\$' "'\$dollar.pic'" "'\$dollar.r'"
+verifier lot-plans "-j 2 -a" aut autre.txt
+# Options end at the first operand: -r after the dimensions is a name.
+verifier lot-plans "2 2 -r" p photos photos/
 verifier lot-plans "" ""
 verifier lot-plans "" 1
 verifier lot-plans "-r" ""
@@ -131,4 +170,43 @@ verifier lot-plans "-r -- 2 2" p plan photos photos/
 verifier lot-plans "2 2" - -tiret
 verifier lot-plans "-r 2 2" '\$' "'\$dollar'"
 verifier lot-plans "2 2" heure: 12
+# On Tab (COMP_TYPE 9, and 33 and 64 as readline's settings make it), readline puts the
+# offers' common start in place of its text. Names that share only an opening quote,
+# or less than was typed, give nothing there (the bell), never a stray quote, for the
+# next Tab (?) to list them all and M-* (*) to insert them; or their common start, in
+# full, when it carries the word further.
+COMP_TYPE=9 verifier separer-plans "" a
+COMP_TYPE=9 verifier separer-plans "" phot photos photos/
+cd cites || exit 1
+tous=("'a b'" "'\$d'" "'x'\''y'" "'l"$'\n'"f'" "'en vrac'/")
+COMP_TYPE=9 verifier separer-plans "" ""
+COMP_TYPE=33 verifier separer-plans "" ""
+COMP_TYPE=64 verifier reunir-plans "" ""
+COMP_TYPE=63 verifier separer-plans "" "" "${tous[@]}"
+COMP_TYPE=42 verifier reunir-plans "" "" "${tous[@]}"
+COMP_TYPE=37 verifier separer-plans "" "" "${tous[@]}"
+for avant in "" "-j 2" "-j 2 2" "2 2" "-r 2 2" "-j 2 2 2" "-j 2 -a - -t 0/2 2 2 x y"; do
+  COMP_TYPE=9 verifier lot-plans "$avant" ""
+done
+COMP_TYPE=63 verifier lot-plans "-r -j 2 2 2 x" "" "${tous[@]}"
+# Within a quote left open, the names part at once; so do the files of -a, and -.
+COMP_TYPE=9 verifier separer-plans "" "'" "a b" "\$d" "x'\''y" "l"$'\n'"f" "en vrac/"
+COMP_TYPE=9 verifier lot-plans "-a" "" "'a b.pic'" "'a b.r'" "'\$d.pic'" "'\$d.r'" "'x'\''y.pic'" \
+  "'x'\''y.r'" "'l"$'\n'"f.pic'" "'l"$'\n'"f.r'" "'en vrac'/" -
+# Below a directory: the offers as typed go on alike; typed otherwise, they are left.
+COMP_TYPE=9 verifier separer-plans "" "'en vrac'/" "'en vrac'/'ab c'" "'en vrac'/abd" \
+  "'en vrac'/'xy\$1'" "'en vrac'/'xy\"2'"
+COMP_TYPE=9 verifier separer-plans "" 'en\ vrac/'
+COMP_TYPE=9 verifier lot-plans "2 2" 'en\ vrac/'
+# 'ab c' and abd share only 'en vrac'/: readline would take the a back.
+COMP_TYPE=9 verifier separer-plans "" "'en vrac'/a" "'en vrac'/ab"
+COMP_TYPE=9 verifier separer-plans "" "'en vrac'/ab"
+COMP_TYPE=63 verifier separer-plans "" "'en vrac'/ab" "'en vrac'/'ab c'" "'en vrac'/abd"
+# A common start within a quote: kept.
+COMP_TYPE=9 verifier separer-plans "" "'en vrac'/x" "'en vrac'/'xy\$1'" "'en vrac'/'xy\"2'"
+# Within double quotes, \$ and \" share their backslash; their common start is not
+# offered alone, as readline would close the quote after it.
+COMP_TYPE=9 verifier separer-plans "" '"en vrac/x'
+COMP_TYPE=63 verifier separer-plans "" '"en vrac/x' 'en vrac/xy\$1' 'en vrac/xy\"2'
+cd .. || exit 1
 exit $echecs

@@ -36,7 +36,16 @@ done
 timeout 10 touch "$travail/ah!.pic" "$travail/cote'.pic" "$travail/dit\".pic" "$travail/seul.pic"
 timeout 10 mkdir "$travail/reglages"
 timeout 10 touch "$travail/reglages/.cachee.pic" "$travail/reglages/Image.pic"
+# Beside the working directory, names that each need quoting, and below them some that
+# do not.
+cites=$dossier/cites
+timeout 10 mkdir -p "$cites/en vrac"
+for suffixe in pic r; do
+  timeout 10 touch "$cites/a b.$suffixe" "$cites/\$d.$suffixe" "$cites/x'y.$suffixe" "$cites/l"$'\n'"f.$suffixe"
+done
+timeout 10 touch "$cites/en vrac/ab c.pic" "$cites/en vrac/abd.pic"
 printf 'set match-hidden-files off\nset completion-ignore-case on\n' > "$dossier/inputrc"
+printf 'set show-all-if-ambiguous on\n' > "$dossier/ambigu"
 cat > "$dossier/rc" <<FIN
 source $(printf %q "$principal")
 source $(printf %q "$completion")
@@ -45,17 +54,23 @@ cd $(printf %q "$travail")
 FIN
 
 echecs=0
+vus=()
 # taper KEYS EXPECTED...: types KEYS at the prompt of a new shell, and compares the
-# arguments of the command that ran with EXPECTED. readline reads $inputrc, if set, or
-# else no file: its own key bindings and settings.
+# arguments of the command that ran with EXPECTED; before it runs, the terminal must
+# show each of $vus in turn. readline reads $inputrc, if set, or else no file: its own
+# key bindings and settings.
 taper() {
   local touches=$1
   shift
-  local arguments=$dossier/arguments
+  local arguments=$dossier/arguments vu
+  local -a etapes=('pret$ ' "$touches")
+  for vu in "${vus[@]}"; do
+    etapes+=("$vu" "")
+  done
   : > "$arguments"
   if ! ARGUMENTS=$arguments PATH=$dossier/bin:$PATH HOME=$travail TERM=dumb INPUTRC=${inputrc:-/dev/null} \
        HISTFILE=/dev/null LC_ALL=C timeout 300 python3 "$clavier" "$dossier/rc" \
-       'pret$ ' "$touches" '=== arguments recorded' $'exit\r'; then
+       "${etapes[@]}" '=== arguments recorded' $'exit\r'; then
     printf 'FAIL: %q: no command ran\n' "$touches"
     echecs=1
     return
@@ -68,6 +83,17 @@ taper() {
       "$(printf '%q ' "${obtenus[@]}")"
     echecs=1
   fi
+}
+
+# lister LINE OFFER...: in the directory of names that each need quoting, types LINE
+# then Tab twice: the terminal must list each OFFER, in readline's order (a control
+# character shown as ^J), and Enter then run LINE as typed, nothing inserted.
+lister() {
+  local ligne=$1
+  shift
+  local -a mots vus=("$@")
+  read -ra mots <<< "$ligne"
+  taper $'cd ../cites\r'"$ligne"$'\t\t\r' "${mots[@]:1}"
 }
 
 nl=$'\n'
@@ -103,9 +129,25 @@ for options in "" -r; do
 done
 taper $'lot-plans -k 2 2 \e*\r' -k 2 2 '$dollar' 'ah!' "cote'" 'dit"' "ligne${nl}suite" heure:12 image photos photos/ reglages/ seul
 taper $'lot-plans -r 2 2 \e*\r' -r 2 2 '$dollar' "ligne${nl}suite" heure:12 image photos photos/ reglages/
-taper $'lot-plans -\e*\r' --help -k -n -p -r
+taper $'lot-plans -\e*\r' --help --version -a -j -k -n -p -r -t
+# The value of -j is no dimension, that of -a any file.
+taper $'lot-plans -j 2 640 ima\t 480\r' -j 2 640 ima 480
+taper $'lot-plans -a seu\t2 2\r' -a seul.pic 2 2
+taper $'lot-plans -ka \'$d\tr\t2 2\r' -ka '$dollar.r' 2 2
 # readline's settings, followed as by its own file name completion.
 taper $'separer-plans reglages/\e*\r' reglages/.cachee reglages/Image
 inputrc=$dossier/inputrc taper $'separer-plans reglages/\e*\r' reglages/Image
 inputrc=$dossier/inputrc taper $'separer-plans reglages/i\e*\r' reglages/Image
+# Names that share only their opening quote: Tab leaves the line as typed, never a
+# stray quote, and the next Tab lists them, at each place a name or a file goes.
+noms=("'\$d'" "'a b'" "'en vrac'/" "'l^Jf'" "'x'\\''y'")
+lister 'separer-plans ' "${noms[@]}"
+lister 'reunir-plans ' "${noms[@]}"
+inputrc=$dossier/ambigu lister 'separer-plans ' "${noms[@]}"
+lister 'lot-plans 2 2 ' "${noms[@]}"
+lister 'lot-plans -r -j 2 2 2 x ' "${noms[@]}"
+lister 'lot-plans -j 2 640 '
+lister 'lot-plans -a ' "'\$d.pic'" "'\$d.r'" "'a b.pic'" "'a b.r'" "'en vrac'/" "'l^Jf.pic'"
+# 'ab c' and abd share only 'en vrac'/: Tab types their common ab.
+taper $'cd ../cites\rseparer-plans \'en vrac\'/a\t 2 2\r' 'en vrac/ab' 2 2
 exit $echecs
