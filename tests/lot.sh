@@ -378,6 +378,70 @@ entrees() {
   cd "$dossier" || return
 }
 
+# -c: of each image converted complete, a short report is kept: its first lines, the
+# runner's line saying how many progress lines it left out, and the closing line, once
+# the whole report was read and found complete. Later runs, with -c or without, take it
+# for complete exactly as a whole report.
+# rapport_court BASE N [-r]: that short report.
+rapport_court() {
+  rapport_complet "$@" | head -n 4
+  printf 'lot-plans : %d lignes de progression omises, de 0 a %d\nFin de la conversion\n' "$2" $(($2 - 1))
+}
+courts() {
+  mkdir "$dossier/courts" && cd "$dossier/courts" || return
+  local avant
+  image 4096 c
+  lancer 0 "-c" lot_plans -c 64 64 c
+  plans_justes c 4096
+  sans_depot c
+  cmp -s c.log <(rapport_court c 4096) || echouer "-c: c.log is not the short report: $(head -c 300 c.log)"
+  (($(stat -c %s c.log) <= 1024)) || echouer "-c: a short report of $(stat -c %s c.log) bytes"
+  avant=$(instantane)
+  lancer 0 "a short report, run again without -c" lot_plans 64 64 c
+  lancer 0 "a short report, run again with -c" lot_plans -c 64 64 c
+  [[ $(instantane) == "$avant" && $(converties c) == 1 ]] || echouer "a short report was not taken for complete"
+  # The way back too; and kept in the depot with -k, the whole report gone from it.
+  mv c.pic c.original
+  lancer 0 "-c -r" lot_plans -c -r 64 64 c
+  cmp -s c.rlog <(rapport_court c 4096 -r) && cmp -s c.pic c.original || echouer "-c -r: not the short report, or not the image"
+  image 16 k
+  lancer 0 "-c -k" lot_plans -c -k 4 4 k
+  [[ $(ls -A k.lot | sort | tr '\n' ' ') == "k.b k.pic k.r k.v lot-plans.verrou rapport.complet " ]] ||
+    echouer "-c -k: the depot holds $(ls -A k.lot)"
+  lancer 0 "a kept short report placed" lot_plans 4 4 k
+  cmp -s k.log <(rapport_court k 16) || echouer "a kept short report was not placed as it is"
+  # No progress line to leave out: the report is kept whole.
+  : > z.pic
+  lancer 0 "-c, no pixel" lot_plans -c 0 4 z
+  cmp -s z.log <(rapport_complet z 0) || echouer "-c, no pixel: not the whole report"
+  # A short report cut, or of another count, is not complete: the user's.
+  image 16 s
+  lancer 0 "-c" lot_plans -c 4 4 s
+  truncate -s -1 s.log
+  lancer 1 "a short report cut" lot_plans 4 4 s
+  dit "a short report cut" "lot-plans: echec de s : Le fichier s.log existe deja et differe de la conversion"
+  # Read whole before it is shortened: a report whose progress lines are wrong between
+  # its right first lines and its right end is a failure, never shortened nor placed.
+  mkdir bin-faux
+  cat > bin-faux/separer-plans << FIN
+#!/bin/sh
+$(printf '%q ' "${emulateur[@]}" "$separer") "\$@" | sed 's/^7\$/X/'
+FIN
+  chmod +x bin-faux/separer-plans
+  image 16 f
+  PATH=$PWD/bin-faux:$PATH lancer 1 "-c, a wrong progress line" lot_plans -c 4 4 f
+  dit "-c, a wrong progress line" "lot-plans: echec de f : Fin de la conversion (separer-plans a fini sans le rapport d'une conversion complete)"
+  [[ ! -e f.r && $(grep -c '^X$' f.log) == 1 ]] || echouer "-c, a wrong progress line: placed, or its report not shown"
+  # The reports are made as the commands make theirs: 0666 less the umask.
+  image 16 m
+  (umask 027 && lancer 0 "-c under umask 027" lot_plans -c 4 4 m) || echecs=1
+  image 16 m2
+  (umask 027 && lancer 0 "under umask 027" lot_plans 4 4 m2) || echecs=1
+  [[ $(stat -c %a m.log m2.log | tr '\n' ' ') == "640 640 " ]] ||
+    echouer "reports under umask 027: modes $(stat -c %a m.log m2.log | tr '\n' ' ')"
+  cd "$dossier" || return
+}
+
 # Every failure says why: a full file system, a file-size limit, a command killed, a
 # command that cannot be started (which stops the batch at once), too few descriptors.
 dits() {
@@ -569,6 +633,11 @@ os.execvp(sys.argv[2], sys.argv[2:])' "$laisse" "${emulateur[@]:-env}" "$lot" 2 
     esac
     ((statut == 2)) || echouer "-n, its output $sortie: status $statut, not 2"
   done
+  # ... and said: the names, the help.
+  lancer 2 "-n to a full device" eval 'lot_plans -n 2 2 n > /dev/full'
+  dit "-n to a full device" "lot-plans: ecriture des noms : No space left on device"
+  lancer 2 "--help to a full device" eval 'lot_plans --help > /dev/full'
+  dit "--help to a full device" "lot-plans: ecriture de l'aide : No space left on device"
   # A conversion starts as the runner was started (SIGHUP and SIGINT ignored, as nohup
   # and a script's background leave them: they stay ignored, so that a closed terminal
   # does not kill it), but with no signal blocked (SIGUSR1 was), and in the runner's
@@ -600,9 +669,31 @@ os.execvp(sys.argv[1], sys.argv[1:])' "$lot" 2 2 signaux
     [[ $(cat signaux.log) == $'SigBlk: 0000000000000000\nSigIgn: 0000000000000003\ndans le groupe du lanceur' ]] ||
       echouer "a conversion does not start as a new program: $(cat signaux.log)"
   fi
-  # Started with SIGHUP ignored, as nohup leaves it, a hangup does not stop the batch.
-  # The first conversion waits for the hangup to have been sent; the second is started
-  # only after it.
+  # Under a process limit, as login and cluster nodes set (ulimit -u), more conversions
+  # asked for than may run: while some of its own run, the runner waits for one to end
+  # and tries again; every image completes, none refused. The limit holds for a user
+  # other than root, in a directory of that user's, with the commands run as they are.
+  if ((EUID == 0 && ${#emulateur[@]} == 0)) && command -v setpriv > /dev/null; then
+    local u=64999 noms=()
+    # The programs copied where that user may run them, the way there open to it.
+    mkdir limite bin-limite
+    cp "$separer" bin-limite/separer-plans
+    cp "$lot" bin-limite/lot-plans
+    chmod 711 "$dossier" "$dossier/unix"
+    chmod 755 bin-limite bin-limite/*
+    for i in {1..12}; do image 40000 "limite/u$i"; noms+=("u$i"); done
+    chown -R "$u:$u" limite
+    statut=0
+    (cd limite && PATH=$PWD/../bin-limite:$PATH timeout $((120 * lent)) setpriv --reuid=$u --regid=$u --clear-groups \
+      bash -c 'ulimit -u 4 && exec lot-plans "$@"' sh -j 8 200 200 "${noms[@]}") 2> "$dossier/erreurs" || statut=$?
+    ((statut == 0)) || echouer "under a process limit: status $statut: $(cat "$dossier/erreurs")"
+    for i in "${noms[@]}"; do plans_justes "limite/$i" 40000; sans_depot "limite/$i"; done
+  else
+    echo "a process limit: not checked (needs root and setpriv, natively, to set one for another user)"
+  fi
+  # Started with SIGHUP ignored, as nohup leaves it, a hangup (sent to the whole group,
+  # as a closed terminal sends it) stops neither the batch nor its conversions. The first
+  # conversion waits for the hangup to have been sent; the second is started only after it.
   mkdir bin-attente
   cat > bin-attente/separer-plans << FIN
 #!/bin/sh
@@ -619,10 +710,11 @@ FIN
   PATH=$PWD/bin-attente:$PATH python3 -c '
 import os, signal, sys
 signal.signal(signal.SIGHUP, signal.SIG_IGN)
+os.setpgid(0, 0)
 os.execvp(sys.argv[1], sys.argv[1:])' "${emulateur[@]:-env}" "$lot" -j 1 2 2 h1 h2 2> "$dossier/erreurs" &
   local pid=$!
   jusqua 30 test -e en-cours || echouer "SIGHUP ignored at start: the first conversion did not start"
-  kill -HUP "$pid"
+  kill -HUP -- "-$pid"
   : > reprise
   statut=0
   wait "$pid" || statut=$?
@@ -796,6 +888,40 @@ tues() {
     [[ $(tail -n 1 "t$i.log") == "Fin de la conversion" && $(stat -c %s "t$i.log") == 6889032 ]] ||
       echouer "t$i.log is not whole"
   done
+
+  # The runner leading a session of its own (as under a scheduler), its whole group
+  # stopped at some moment, then the runner killed: what was caught between its start
+  # and its command holds no lock of an image, and the next run refuses none. Woken, what
+  # is left ends by itself.
+  # The commands run as they are: the journal's lock, taken by a child of the stand-in's
+  # shell, would be held by a child stopped with the group.
+  mkdir groupe groupe/bin && cd groupe || return
+  ln -s "$separer" bin/separer-plans
+  local noms=() chef
+  for i in {1..40}; do image 4 "g$i"; noms+=("g$i"); done
+  # Its standard descriptors are not the test's: a conversion stopped before it became
+  # the command holds them, and would hold a pipe open until woken.
+  # reste PGID: what is left of the group, but zombies (which init reaps in its own time).
+  reste() { ps -o stat= -g "$1" | grep -v '^Z'; }
+  for delai in 0.01 0.02 0.04 0.08; do
+    python3 -c '
+import os, signal, subprocess, sys, time
+lot = subprocess.Popen(sys.argv[3:], start_new_session=True, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+time.sleep(float(sys.argv[2]))
+os.killpg(lot.pid, signal.SIGSTOP)
+lot.kill()
+lot.wait()
+with open(sys.argv[1], "w") as f:
+    f.write(str(lot.pid))' chef "$delai" env PATH="$PWD/bin:$PATH" "${emulateur[@]}" "$lot" -j 8 2 2 "${noms[@]}"
+    chef=$(< chef)
+    PATH=$PWD/bin:$PATH lancer 0 "a stopped group, its runner killed after $delai s: run again" lot_plans -j 8 2 2 "${noms[@]}"
+    for i in "${noms[@]}"; do complete "$i" 4; done
+    kill -CONT -- "-$chef" 2> /dev/null
+    jusqua 30 eval '[[ -z $(reste "$chef") ]]' || echouer "a stopped group, woken: $(ps -f -g "$chef")"
+    rm -f g*.log g*.[rvb]
+  done
+  cd .. || return
 
   # No conversion goes on behind a killed runner: one that waits on its input is killed
   # with it. A name of this run's own, since other runs of these tests may be going on.
@@ -1032,6 +1158,10 @@ en_travers() {
   # suffix, the name is hinted.
   lancer 1 "no image" lot_plans 2 2 absente
   dit "no image" "lot-plans: echec de absente : Impossible d'ouvrir absente.pic en lecture "
+  # ... nor its directory (a list made before a directory was renamed): the same.
+  lancer 1 "no directory" lot_plans 2 2 parti/x
+  dit "no directory" "lot-plans: echec de parti/x : Impossible d'ouvrir parti/x.pic en lecture "
+  [[ ! -e parti ]] || echouer "a missing directory was made"
   [[ ! -e absente.lot && ! -e absente.log ]] || echouer "a missing image left a depot or a report"
   image 4 h
   lancer 1 "a name with its suffix" lot_plans 2 2 h.pic
@@ -1216,6 +1346,24 @@ listes() {
   local i
   for ((i = 0; i < 110000; i++)); do printf './nom-de-fichier-assez-long-%d.pic\0' $((i % 8)); done > grande
   for i in {0..7}; do image 4 "nom-de-fichier-assez-long-$i"; done
+  # One image, several spellings (./x, x, sub//x, its absolute name): done once, the
+  # first spelling naming it.
+  mkdir sous
+  image 4 x
+  image 4 sous/y
+  printf '%s\0' ./x.pic x "sous//y" "$PWD/x.pic" sous/y.pic > orthographes
+  lancer 0 "one image, several spellings" lot_plans -j 2 -a orthographes 2 2 ./x "$PWD/sous/y"
+  grep -q "^lot-plans : 2 images, 2 completes dont 2 converties, en " "$dossier/erreurs" ||
+    echouer "one image, several spellings: $(cat "$dossier/erreurs")"
+  [[ $(converties x) == 1 && $(converties sous/y) == 1 ]] || echouer "one image, several spellings: converted more than once"
+  # Several lists: every one is read.
+  image 4 l1
+  image 4 l2
+  printf 'l1.pic\0' > liste1
+  printf 'l2.pic\0' > liste2
+  lancer 0 "two lists" lot_plans -a liste1 -a liste2 2 2
+  complete l1 4
+  complete l2 4
   lancer 0 "a list longer than an argument list" lot_plans -a grande 2 2
   grep -q "^lot-plans : 8 images, 8 completes dont 8 converties, en " "$dossier/erreurs" ||
     echouer "a long list: $(cat "$dossier/erreurs")"
@@ -1232,8 +1380,10 @@ arret() {
   local signal numero pid statut i
   for signal in TERM:15 INT:2 HUP:1; do
     numero=${signal#*:} signal=${signal%:*}
-    rm -rf ./*.pic ./*.lot ./*.log en-cours.*
+    rm -rf ./*.pic ./*.lot ./*.log ./*.[rvb] en-cours.*
     for i in 1 2 3 4; do image 4 "a$i"; done
+    # a3, complete before, is counted so though the batch stops before looking at it.
+    lancer 0 "SIG$signal: a3 complete first" lot_plans 2 2 a3
     # Started with the signals a terminal's job has: a background job of a script
     # ignores SIGINT, and the runner keeps what it was started ignoring.
     PATH=$PWD/bin:$PATH python3 -c '
@@ -1251,7 +1401,7 @@ os.execvp(sys.argv[1], sys.argv[1:])' "${emulateur[@]:-env}" "$lot" -j 2 2 2 a1 
       dit "SIG$signal" "lot-plans: echec de a$i : 0 (separer-plans tue par le signal 15)"
       [[ -d a$i.lot && $(cat "a$i.log") == 0 ]] || echouer "SIG$signal: a$i's depot or report is not left"
     done
-    grep -q "^lot-plans : interrompu par le signal $numero : 4 images, 0 complete, 2 en echec, 2 non commencees, en " \
+    grep -q "^lot-plans : interrompu par le signal $numero : 4 images, 1 complete, 2 en echec, 1 non commencee, en " \
       "$dossier/erreurs" || echouer "SIG$signal: no summary: $(cat "$dossier/erreurs")"
     [[ ! -e a3.lot && ! -e a4.lot ]] || echouer "SIG$signal: images not started have a depot"
   done
@@ -1374,7 +1524,18 @@ ligne() {
     "-t -1/3 2 3 a|-t : part invalide : -1/3 (K/N attendu, K de 0 a N-1)"
     # K left out is no part 0.
     "-t /3 2 3 a|-t : part invalide : /3 (K/N attendu, K de 0 a N-1)"
+    # N past its bound is N's fault, not K's.
+    "-t 0/1073741825 2 3 a|-t : part invalide : 0/1073741825 (K/N attendu, N de 1 a 1073741824)"
     "-a|l'option -a demande une valeur"
+    # Given again with another value: which one is meant cannot be known.
+    "-j 2 -j 3 2 3 a|-j donne deux fois : 2 puis 3"
+    "-t 0/2 -t 1/2 2 3 a|-t donne deux fois : 0/2 puis 1/2"
+    "-n -k 2 3 a|-k, -n et -p s'excluent"
+    # Long options: what was typed is named.
+    "--helpe 2 3 a|option inconnue : --helpe"
+    "--foo 2 3 a|option inconnue : --foo"
+    "--help=1|l'option --help ne prend pas de valeur : --help=1"
+    "--version=x 2 3 a|l'option --version ne prend pas de valeur : --version=x"
   )
   for cas in "${lignes[@]}"; do
     arguments=${cas%%|*} message=${cas#*|}
@@ -1384,8 +1545,22 @@ ligne() {
        $(sed -n 2p "$dossier/erreurs") == "lot-plans: usage : lot-plans "* ]] ||
       echouer "usage '$arguments': not said: $message: $(cat "$dossier/erreurs")"
   done
-  # The largest -j, with an empty slice: nothing to do.
+  # The largest -j, with an empty slice: nothing to do. A flag, or an option with the
+  # same value, given again is taken once.
   lancer 0 "-j 4096" lot_plans -j 4096 -t 1/2 2 3 a
+  # (No image a: the batch goes as far as to say so.)
+  for arguments in "-n -n" "-nn" "-r -r -n" "-j 2 -j 2 -n" "-t 0/1 -t 0/1 -n" "-c -c -n"; do
+    # shellcheck disable=SC2086
+    lancer 1 "repeated: $arguments" eval "lot_plans $arguments 2 3 a > /dev/null" &&
+      grep -q "^lot-plans: echec de a : Impossible d'ouvrir a\." "$dossier/erreurs" ||
+      echouer "repeated: $arguments: $(cat "$dossier/erreurs")"
+  done
+  # --help and --version anywhere among the options, by any unambiguous beginning.
+  for arguments in "--help" "-n --help" "--help x" "--hel" "--h"; do
+    # shellcheck disable=SC2086
+    lot_plans $arguments 2> /dev/null | grep -q '^usage : lot-plans ' || echouer "--help as '$arguments'"
+  done
+  [[ $(lot_plans -r --vers 2> /dev/null) == "lot-plans (separer-plans) "[0-9]* ]] || echouer "--version after -r"
   lancer 2 "--help that cannot be written" eval 'lot_plans --help > /dev/full'
   lot_plans --help | grep -q '^usage : lot-plans \[-c\] \[-r\] \[-k | -n | -p\] \[-j N\] \[-a LISTE\] \[-t K/N\] DIM1 DIM2 \[NAME...\]$' ||
     echouer "--help"
@@ -1395,6 +1570,7 @@ ligne() {
 batch
 complet
 entrees
+courts
 dits
 unix
 sequences
