@@ -454,6 +454,21 @@ dits() {
     grep -q '^lot-plans: echec de plein/f : le rapport est coupe apres ".*" : plus de place sur le systeme de fichiers du depot ([0-9]* octets libres) (separer-plans termine avec le statut 1)$' \
       "$dossier/erreurs" || echouer "a full file system: not said: $(cat "$dossier/erreurs")"
     [[ ! -e plein/f.r && -s plein/f.log ]] || echouer "a full file system: planes placed, or no report shown"
+    # A batch that fills it: once a conversion has failed for want of space, none is
+    # started, since each would fail so; the images left are counted, not begun. Its
+    # empty report is said with its cause too.
+    rm -rf plein/*
+    local i noms=()
+    image 4096 moyenne
+    for i in {1..30}; do ln -s ../moyenne.pic "plein/m$i.pic"; noms+=("plein/m$i"); done
+    lancer 1 "a batch that fills its file system" lot_plans -j 1 64 64 "${noms[@]}"
+    [[ $(grep -c "^lot-plans: echec de " "$dossier/erreurs") == 1 &&
+       $(grep -c "^lot-plans: plus de place sur le systeme de fichiers du depot ([0-9]* octets libres), le lot s'arrete$" "$dossier/erreurs") == 1 ]] ||
+      echouer "a batch that fills its file system: not one failure, then the stop: $(cat "$dossier/erreurs")"
+    grep -q '^lot-plans: echec de plein/m[0-9]* : le rapport est \(vide\|coupe apres ".*"\) : plus de place sur le systeme de fichiers du depot ([0-9]* octets libres) (separer-plans termine avec le statut 1)$' \
+      "$dossier/erreurs" || echouer "a batch that fills its file system: the cause not said: $(cat "$dossier/erreurs")"
+    grep -Eq '^lot-plans : 30 images, [0-9]+ completes?( dont [0-9]+ converties?)?, 1 en echec, [0-9]+ non commencees?, en ' \
+      "$dossier/erreurs" || echouer "a batch that fills its file system: the images not begun not counted: $(cat "$dossier/erreurs")"
     umount plein
   else
     echo "a full file system: not checked (needs root to mount a small tmpfs)"
@@ -467,6 +482,43 @@ dits() {
   [[ ! -e coupee.r && -d coupee.lot ]] || echouer "a cut conversion put its planes in place"
   lancer 0 "the cut conversion redone" lot_plans 80 50 coupee
   complete coupee 4000
+
+  # Each failure is said as its image ends, while others still run: a batch killed
+  # outright later, or read as it goes, loses none. The slow conversion waits until the
+  # failure of the quick one has been read.
+  mkdir bin-lente
+  cat > bin-lente/separer-plans << FIN
+#!/bin/sh
+case \$1 in
+  vite) echo "Erreur simulee"; exit 1 ;;
+esac
+i=0
+while [ ! -e "$PWD/dit" ] && [ \$i -lt $((600 * lent)) ]; do sleep 0.05; i=\$((i + 1)); done
+exec $(printf '%q ' "${emulateur[@]}" "$separer") "\$@"
+FIN
+  chmod +x bin-lente/separer-plans
+  image 4 lente
+  image 4 vite
+  PATH=$PWD/bin-lente:$PATH lot_plans -j 2 2 2 lente vite 2> "$dossier/erreurs" &
+  local pid=$! statut=0
+  jusqua 60 grep -q "^lot-plans: echec de vite : Erreur simulee (separer-plans termine avec le statut 1)$" "$dossier/erreurs" ||
+    echouer "a failure not said while another conversion runs: $(cat "$dossier/erreurs")"
+  : > dit
+  wait "$pid" || statut=$?
+  ((statut == 1)) || echouer "a failure said at once: status $statut, not 1"
+  complete lente 4
+  # A name holding control characters is quoted in messages as a shell reads it back,
+  # so that each message stays one line; -n writes it raw.
+  local nom=$'x\ny\033z\'q' cite
+  image 3 "$nom"
+  lancer 1 "a name holding control characters" lot_plans 2 2 "$nom"
+  dit "a name holding control characters" \
+    "lot-plans: echec de 'x'\$'\\n''y'\$'\\033''z'\\''q' : 'x'\$'\\n''y'\$'\\033''z'\\''q.pic' contient 9 octets au lieu des 12 de 2 x 2 pixels"
+  [[ $(wc -l < "$dossier/erreurs") == 2 ]] || echouer "a name holding control characters: not one line: $(cat -A "$dossier/erreurs")"
+  cite=$(sed -n "s/^lot-plans: echec de \(.*\) : .* contient .*/\1/p" "$dossier/erreurs")
+  [[ $(eval "printf %s $cite") == "$nom" ]] || echouer "a quoted name is not read back by a shell: $cite"
+  image 4 "$nom"
+  [[ $(lot_plans -n 2 2 "$nom" 2> /dev/null) == "$nom" ]] || echouer "-n does not write a name raw"
 
   # A command killed: its last line, and the signal.
   mkdir bin-tue

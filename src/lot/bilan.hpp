@@ -7,10 +7,12 @@
 enum class Issue { Complete, Echouee, Refusee, Impossible };
 
 struct Bilan {
-  Issue issue = Issue::Complete;
+  Bilan(Issue issue = Issue::Complete, std::string raison = {}) : issue(issue), raison(std::move(raison)) {}
+  Issue issue;
   std::string raison;      // for an image not complete: why, in words
   bool liste = false;      // with -n or -p: the image is one still to convert
   bool converti = false;   // a conversion ran for it
+  std::string manque;      // it failed for want of room or of a higher limit: every later one would fail so
 };
 
 inline Bilan Fait() { return {Issue::Complete, {}}; }

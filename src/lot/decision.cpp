@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "command/messages.hpp"
+#include "lot/citation.hpp"
 #include "lot/comparaison.hpp"
 #include "lot/erreur.hpp"
 #include "lot/examen.hpp"
@@ -73,7 +74,7 @@ std::string ConstaterEntrees(const Lieu& lieu, Etat& etat, timespec& dernier) {
       const std::string suffixe = SuffixeDEntree(consigne.reunir);
       const std::string& nom = lieu.nom;
       if (nom.size() > suffixe.size() && nom.ends_with(suffixe))
-        etat.absente += "; vouliez-vous dire " + nom.substr(0, nom.size() - suffixe.size()) + " ?";
+        etat.absente += "; vouliez-vous dire " + Citer(nom.substr(0, nom.size() - suffixe.size())) + " ?";
       continue;
     }
     if (!S_ISREG(vu.st_mode)) continue;

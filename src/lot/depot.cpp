@@ -105,20 +105,24 @@ void Patienter() {
 
 }  // namespace
 
-Ouverture OuvrirDepot(int parent, const std::string& nom, Acces acces) {
+Ouverture OuvrirDepot(int parent, const Image& image, Acces acces) {
+  const std::string& nom = image.depot;
+  // Named only when refused.
+  auto dit = [&image] { return Ici(image, image.depot); };
+  auto marque = [&image] { return Ici(image, image.depot + "/" + kVerrou); };
   for (int essai = 0; essai < kEssais; ++essai) {
     Descripteur dossier{openat(parent, nom.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
     if (!dossier) {
       if (errno == ENOENT && acces != Acces::Creer) return {EtatDepot::Absent, {}, {}};
       if (errno == ENOENT && (mkdirat(parent, nom.c_str(), 0700) == 0 || errno == EEXIST)) continue;
-      if (errno == ELOOP || errno == ENOTDIR) return Refuser(nom + " n'est pas un dossier");
-      return Refuser(Erreur(nom, errno));
+      if (errno == ELOOP || errno == ENOTDIR) return Refuser(dit() + " n'est pas un dossier");
+      return Refuser(Erreur(dit(), errno));
     }
     struct stat etat;
-    if (fstat(dossier.fd(), &etat) != 0) return Refuser(Erreur(nom, errno));
-    if (!AMoi(etat)) return Refuser(nom + " n'appartient pas a l'utilisateur");
+    if (fstat(dossier.fd(), &etat) != 0) return Refuser(Erreur(dit(), errno));
+    if (!AMoi(etat)) return Refuser(dit() + " n'appartient pas a l'utilisateur");
     // Others could put files in it, or take them away.
-    if (etat.st_mode & (S_IWGRP | S_IWOTH)) return Refuser(nom + " est ouvert en ecriture a d'autres");
+    if (etat.st_mode & (S_IWGRP | S_IWOTH)) return Refuser(dit() + " est ouvert en ecriture a d'autres");
     // Opened for writing: a lock over NFS needs it.
     constexpr int kDrapeaux = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     Descripteur verrou{openat(dossier.fd(), kVerrou, kDrapeaux)};
@@ -127,10 +131,10 @@ Ouverture OuvrirDepot(int parent, const std::string& nom, Acces acces) {
       // or another, or whose removal was cut short. Anything else is someone's own,
       // unless another batch has just made its mark or removed the whole depot.
       const std::optional<bool> vide = EstVide(dossier.fd());
-      if (!vide) return Refuser(Erreur(nom, errno));
+      if (!vide) return Refuser(Erreur(dit(), errno));
       if (!*vide) {
         if (Examiner(dossier.fd(), kVerrou, etat) == 0 || !ToujoursLa(parent, nom.c_str(), dossier.fd())) continue;
-        return Refuser(nom + " n'a pas ete fait par lot-plans");
+        return Refuser(dit() + " n'a pas ete fait par lot-plans");
       }
       if (acces == Acces::Consulter) return {EtatDepot::Tenu, {std::move(dossier), {}}, {}};
       verrou = Descripteur{openat(dossier.fd(), kVerrou, kDrapeaux | O_CREAT | O_EXCL, 0600)};
@@ -138,19 +142,19 @@ Ouverture OuvrirDepot(int parent, const std::string& nom, Acces acces) {
     }
     // A link (ELOOP), a directory (EISDIR) or a socket (ENXIO) in place of the mark.
     if (!verrou && (errno == ELOOP || errno == EISDIR || errno == ENXIO))
-      return Refuser(nom + "/" + kVerrou + " n'est pas un fichier de l'utilisateur");
-    if (!verrou) return Refuser(Erreur(nom + "/" + kVerrou, errno));
-    if (fstat(verrou.fd(), &etat) != 0) return Refuser(Erreur(nom + "/" + kVerrou, errno));
-    if (!S_ISREG(etat.st_mode) || !AMoi(etat)) return Refuser(nom + "/" + kVerrou + " n'est pas un fichier de l'utilisateur");
+      return Refuser(marque() + " n'est pas un fichier de l'utilisateur");
+    if (!verrou) return Refuser(Erreur(marque(), errno));
+    if (fstat(verrou.fd(), &etat) != 0) return Refuser(Erreur(marque(), errno));
+    if (!S_ISREG(etat.st_mode) || !AMoi(etat)) return Refuser(marque() + " n'est pas un fichier de l'utilisateur");
     if (acces == Acces::Consulter) return {EtatDepot::Tenu, {std::move(dossier), {}}, {}};
     if (!Verrouiller(verrou.fd())) {
       if (errno == EAGAIN || errno == EACCES) return {EtatDepot::Pris, {}, {}};
-      return Refuser(Erreur("verrou de " + nom, errno));
+      return Refuser(Erreur("verrou de " + dit(), errno));
     }
     if (ToujoursLa(parent, nom.c_str(), dossier.fd()) && ToujoursLa(dossier.fd(), kVerrou, verrou.fd()))
       return {EtatDepot::Tenu, {std::move(dossier), std::move(verrou)}, {}};
   }
-  return Refuser(nom + " change sans cesse");
+  return Refuser(dit() + " change sans cesse");
 }
 
 std::optional<bool> TientUneConversion(const Depot& depot, const Image& image, const RapportAttendu& attendu,

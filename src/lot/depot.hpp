@@ -37,11 +37,11 @@ struct Ouverture {
 // locked; held, and made first when it is absent.
 enum class Acces { Consulter, Tenir, Creer };
 
-// Opens the depot `nom` under the directory `parent`. Refused when it is not a directory
-// of the user's own that only the user may write to (a link included), or when its lock
-// cannot be had at all; Pris when another batch holds it. Consulted, it is Tenu without
-// the lock when it is there.
-Ouverture OuvrirDepot(int parent, const std::string& nom, Acces acces);
+// Opens the image's depot under its directory, open on `parent`. Refused (why, in words)
+// when it is not a directory of the user's own that only the user may write to (a link
+// included), or when its lock cannot be had at all; Pris when another batch holds it.
+// Consulted, it is Tenu without the lock when it is there.
+Ouverture OuvrirDepot(int parent, const Image& image, Acces acces);
 
 // Whether the depot holds a complete conversion: the report of a complete conversion
 // of this run, and every result, a regular file of the size the dimensions give. A copy

@@ -1,5 +1,7 @@
 #include "lot/image.hpp"
 
+#include "lot/citation.hpp"
+
 Image Decrire(const std::string& nom, bool reunir) {
   const std::size_t barre = nom.rfind('/');
   Image image;
@@ -18,3 +20,5 @@ Image Decrire(const std::string& nom, bool reunir) {
 }
 
 const char* SuffixeDEntree(bool reunir) { return reunir ? ".r" : ".pic"; }
+
+std::string Ici(const Image& image, const std::string& fichier) { return Citer(image.prefixe + fichier); }

@@ -23,5 +23,5 @@ Image Decrire(const std::string& nom, bool reunir);
 // The suffix of the first input, which find(1) gives: ".pic", or ".r" for the way back.
 const char* SuffixeDEntree(bool reunir);
 
-// A file of the image as the user names it.
-inline std::string Ici(const Image& image, const std::string& fichier) { return image.prefixe + fichier; }
+// A file of the image as the user names it, quoted for messages (citation.hpp).
+std::string Ici(const Image& image, const std::string& fichier);

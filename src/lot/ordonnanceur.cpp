@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "lot/avancement.hpp"
+#include "lot/citation.hpp"
 #include "lot/demarrage.hpp"
 #include "lot/erreur.hpp"
 #include "lot/options.hpp"
@@ -59,7 +60,12 @@ void Enregistrer(Lot& lot, const std::string& nom, const Bilan& bilan) {
       lot.avancement.Dire(kPrefixe + bilan.raison + ", le lot s'arrete\n");
       return;
   }
-  lot.avancement.Dire(kPrefixe + std::string("echec de ") + nom + " : " + bilan.raison + "\n");
+  lot.avancement.Dire(kPrefixe + std::string("echec de ") + Citer(nom) + " : " + bilan.raison + "\n");
+  // Every later conversion would fail the same way: the next run goes on.
+  if (!bilan.manque.empty() && !lot.arrete) {
+    lot.arrete = true;
+    lot.avancement.Dire(kPrefixe + bilan.manque + ", le lot s'arrete\n");
+  }
 }
 
 bool Arrete(const Lot& lot) { return SignalRecu() != 0 || lot.arrete; }

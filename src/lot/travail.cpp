@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "command/messages.hpp"
+#include "lot/citation.hpp"
 #include "lot/court.hpp"
 #include "lot/decision.hpp"
 #include "lot/depot.hpp"
@@ -144,7 +145,7 @@ std::unique_ptr<Tache> Decouvrir(const Consigne& consigne, const char* programme
     // No directory, no input: as the command would say it (a list made before a
     // directory was renamed).
     const bool absent = errno == ENOENT || errno == ENOTDIR;
-    refus = absent ? Echec(LectureImpossible(Ici(image, image.entrees.front()))) : Refus(Erreur(image.prefixe, errno));
+    refus = absent ? Echec(LectureImpossible(Ici(image, image.entrees.front()))) : Refus(Erreur(Citer(image.prefixe), errno));
     return nullptr;
   }
   tache->dossier = tache->dossierOuvert.fd();
@@ -154,9 +155,9 @@ std::unique_ptr<Tache> Decouvrir(const Consigne& consigne, const char* programme
 // The depot opened so, then the image decided; nothing, `refus` saying why, when the
 // depot is refused or another batch holds it.
 std::optional<Decision> Ouvrir(Tache& tache, Acces acces, Bilan& refus) {
-  Ouverture ouverture = OuvrirDepot(tache.dossier, tache.image.depot, acces);
-  if (ouverture.etat == EtatDepot::Pris) refus = Refus(tache.nom + " est traite par un autre lot en ce moment");
-  if (ouverture.etat == EtatDepot::Refuse) refus = Refus(tache.image.prefixe + ouverture.raison);
+  Ouverture ouverture = OuvrirDepot(tache.dossier, tache.image, acces);
+  if (ouverture.etat == EtatDepot::Pris) refus = Refus(Citer(tache.nom) + " est traite par un autre lot en ce moment");
+  if (ouverture.etat == EtatDepot::Refuse) refus = Refus(ouverture.raison);
   if (ouverture.etat == EtatDepot::Pris || ouverture.etat == EtatDepot::Refuse) return std::nullopt;
   tache.depot = std::move(ouverture.depot);
   const Lieu lieu{*tache.consigne, tache.nom, tache.image, tache.attendu, tache.dossier,
@@ -209,7 +210,9 @@ namespace {
 // know it; the results of a failed run are of no use.
 Bilan Echouer(Tache& tache, int statut) {
   const Image& image = tache.image;
-  Bilan bilan = Echec(RaisonDeLEchec(tache.rapport.fd(), statut, tache.programme));
+  const EchecDeLaConversion echec = RaisonDeLEchec(tache.rapport.fd(), tache.depot.dossier.fd(), statut, tache.programme);
+  Bilan bilan = Echec(echec.raison);
+  bilan.manque = echec.cause;
   bilan.converti = true;
   if (!Retirer(tache.depot, image.resultats))
     bilan.raison += " ; " + NonVide(image);

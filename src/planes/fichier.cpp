@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "planes/textes.hpp"
 #include "planes/transfert.hpp"
 
 void EchecLecture(Console& console, const Fichier& fichier) {
@@ -9,7 +10,7 @@ void EchecLecture(Console& console, const Fichier& fichier) {
 }
 
 void EchecEcriture(Console& console, const Fichier& fichier) {
-  Abandonner(console, "Erreur d'ecriture dans " + fichier.nom + " \n");
+  Abandonner(console, std::string(kEchecDEcriture) + fichier.nom + " \n");
 }
 
 void EchecCourt(Console& console, const Fichier& fichier, std::int32_t complets, std::int32_t NbPixels) {

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Names in messages, as coreutils quotes them for a shell: as they are, unless they hold
+// a control character (a line feed would break the one line a message is, an escape
+// would drive the terminal), then between single quotes, each run of such bytes as
+// $'...' (a'b<LF>c is written 'a'\''b'$'\n''c'), what a shell reads back as the name.
+std::string Citer(std::string_view nom);
+
+// A line of a report between double quotes; quoted as a name is when it holds a control
+// character.
+std::string Entre(std::string_view ligne);
