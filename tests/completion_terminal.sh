@@ -37,8 +37,11 @@ timeout 10 touch "$travail/ah!.pic" "$travail/cote'.pic" "$travail/dit\".pic" "$
 timeout 10 mkdir "$travail/reglages"
 timeout 10 touch "$travail/reglages/.cachee.pic" "$travail/reglages/Image.pic"
 printf 'set match-hidden-files off\nset completion-ignore-case on\n' > "$dossier/inputrc"
+# Nothing loaded on demand: a command the tested file leaves without its completion
+# would take an installed one.
 cat > "$dossier/rc" <<FIN
 source $(printf %q "$principal")
+complete -r -D
 source $(printf %q "$completion")
 PS1='pret\$ '
 cd $(printf %q "$travail")
