@@ -50,21 +50,29 @@ struct Garde {
   int fd = -1;
 };
 
-// The directories just under /dev that hold the run's directory, the program or the
-// emulator's files: a clone or a TMPDIR under /dev/shm.
+// The directory just under /dev that the absolute path `chemin` goes through, or "".
+std::string SousDev(const std::filesystem::path& chemin) {
+  auto partie = chemin.begin();
+  if (partie == chemin.end() || ++partie == chemin.end() || *partie != "dev" || ++partie == chemin.end()) return "";
+  return "/dev/" + partie->string();
+}
+
+// The directories just under /dev that the run's directory, the program or the
+// emulator's files are reached through, as written or past their links: a clone or a
+// TMPDIR under /dev/shm.
 std::vector<Garde> Gardes(const Lancement& lancement) {
   std::vector<std::string> chemins(std::begin(kEmulateur), std::end(kEmulateur) - 1);
   chemins.insert(chemins.end(), {lancement.programme, lancement.repertoire});
   std::vector<Garde> gardes;
   for (const std::string& chemin : chemins) {
+    if (!chemin.starts_with('/')) continue;
     std::error_code ignoree;
-    const std::filesystem::path reel = std::filesystem::weakly_canonical(chemin, ignoree);
-    auto partie = reel.begin();
-    if (!chemin.starts_with('/') || ignoree || ++partie == reel.end() || *partie != "dev" || ++partie == reel.end())
-      continue;
-    const std::string garde = "/dev/" + partie->string();
-    if (std::none_of(gardes.begin(), gardes.end(), [&](const Garde& g) { return g.chemin == garde; }))
-      gardes.push_back({garde});
+    for (const auto& forme : {std::filesystem::path(chemin).lexically_normal(),
+                              std::filesystem::weakly_canonical(chemin, ignoree)}) {
+      const std::string garde = SousDev(forme);
+      const auto meme = [&](const Garde& g) { return g.chemin == garde; };
+      if (!garde.empty() && std::none_of(gardes.begin(), gardes.end(), meme)) gardes.push_back({garde});
+    }
   }
   return gardes;
 }
@@ -74,7 +82,7 @@ std::vector<Garde> Gardes(const Lancement& lancement) {
 // elsewhere.
 bool MasquerDev(std::vector<Garde>& gardes) {
   if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
-  // Opened in the new namespace, of whose mounts only a bind can be made.
+  // Opened in the new namespace: only its own mounts can be bound.
   for (Garde& garde : gardes)
     if ((garde.fd = open(garde.chemin.c_str(), O_PATH | O_DIRECTORY)) < 0) return false;
   if (mount("vide", "/dev", "tmpfs", MS_NOSUID | MS_NOEXEC, "size=4k,mode=755") != 0) return false;
