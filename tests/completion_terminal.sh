@@ -46,8 +46,11 @@ done
 timeout 10 touch "$cites/en vrac/ab c.pic" "$cites/en vrac/abd.pic"
 printf 'set match-hidden-files off\nset completion-ignore-case on\n' > "$dossier/inputrc"
 printf 'set show-all-if-ambiguous on\n' > "$dossier/ambigu"
+# Nothing loaded on demand: a command the tested file leaves without its completion
+# would take an installed one.
 cat > "$dossier/rc" <<FIN
 source $(printf %q "$principal")
+complete -r -D
 source $(printf %q "$completion")
 PS1='pret\$ '
 cd $(printf %q "$travail")

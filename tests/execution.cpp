@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <cerrno>
 #include <cstddef>
+#include <filesystem>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sched.h>
@@ -42,10 +43,54 @@ bool SurTube(SortieStandard sortie) {
          sortie == SortieStandard::TubeLecteurParti;
 }
 
-// A private mount namespace where /dev is an empty tmpfs: no /dev/null, no device.
-bool MasquerDev() {
-  return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-         mount("vide", "/dev", "tmpfs", MS_NOSUID | MS_NOEXEC, "size=4k,mode=755") == 0;
+// A directory just under /dev that a run needs, and, in the child, a descriptor of it
+// opened before /dev is covered.
+struct Garde {
+  std::string chemin;
+  int fd = -1;
+};
+
+// The directory just under /dev that the absolute path `chemin` goes through, or "".
+std::string SousDev(const std::filesystem::path& chemin) {
+  auto partie = chemin.begin();
+  if (partie == chemin.end() || ++partie == chemin.end() || *partie != "dev" || ++partie == chemin.end()) return "";
+  return "/dev/" + partie->string();
+}
+
+// The directories just under /dev that the run's directory, the program or the
+// emulator's files are reached through, as written or past their links: a clone or a
+// TMPDIR under /dev/shm.
+std::vector<Garde> Gardes(const Lancement& lancement) {
+  std::vector<std::string> chemins(std::begin(kEmulateur), std::end(kEmulateur) - 1);
+  chemins.insert(chemins.end(), {lancement.programme, lancement.repertoire});
+  std::vector<Garde> gardes;
+  for (const std::string& chemin : chemins) {
+    if (!chemin.starts_with('/')) continue;
+    std::error_code ignoree;
+    for (const auto& forme : {std::filesystem::path(chemin).lexically_normal(),
+                              std::filesystem::weakly_canonical(chemin, ignoree)}) {
+      const std::string garde = SousDev(forme);
+      const auto meme = [&](const Garde& g) { return g.chemin == garde; };
+      if (!garde.empty() && std::none_of(gardes.begin(), gardes.end(), meme)) gardes.push_back({garde});
+    }
+  }
+  return gardes;
+}
+
+// A private mount namespace where /dev is an empty tmpfs, no /dev/null, no device, but
+// for the directories of `gardes`, bound back in place. Leaves the working directory
+// elsewhere.
+bool MasquerDev(std::vector<Garde>& gardes) {
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  // Opened in the new namespace: only its own mounts can be bound.
+  for (Garde& garde : gardes)
+    if ((garde.fd = open(garde.chemin.c_str(), O_PATH | O_DIRECTORY)) < 0) return false;
+  if (mount("vide", "/dev", "tmpfs", MS_NOSUID | MS_NOEXEC, "size=4k,mode=755") != 0) return false;
+  for (const Garde& garde : gardes)
+    if (mkdir(garde.chemin.c_str(), 0755) != 0 || fchdir(garde.fd) != 0 ||
+        mount(".", garde.chemin.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0 || close(garde.fd) != 0)
+      return false;
+  return true;
 }
 
 // A seccomp filter under which each call of `appels` does nothing and returns what the
@@ -74,9 +119,8 @@ bool Installer(std::vector<sock_filter>& filtre) {
 
 // In the child: only async-signal-safe calls between fork and exec.
 [[noreturn]] void Executer(const Lancement& l, char* const* argv, char* const* envp, int sortie, int erreurs,
-                           std::vector<sock_filter>& filtre) {
+                           std::vector<sock_filter>& filtre, std::vector<Garde>& gardes) {
   alarm(l.secondesMax);
-  if (chdir(l.repertoire.c_str()) != 0) EchecEnfant();
   const int nul = open("/dev/null", O_RDONLY);
   if (nul < 0 || dup2(nul, 0) < 0 || dup2(erreurs, 2) < 0) EchecEnfant();
   if (l.sortie == SortieStandard::TubeNonBloquant && fcntl(sortie, F_SETFL, O_NONBLOCK) != 0) EchecEnfant();
@@ -93,7 +137,8 @@ bool Installer(std::vector<sock_filter>& filtre) {
   if (l.entreeFermee) close(0);
   if (l.erreursFermees) close(2);
   close_range(3, ~0U, 0);
-  if (l.sansDev && !MasquerDev()) EchecEnfant();
+  if (l.sansDev && !MasquerDev(gardes)) EchecEnfant();
+  if (chdir(l.repertoire.c_str()) != 0) EchecEnfant();
   if (l.sessionNouvelle && setsid() < 0) EchecEnfant();
   // A shell starts commands with default dispositions, whatever the test runner set.
   signal(SIGPIPE, SIG_DFL);
@@ -208,9 +253,10 @@ Enfant Demarrer(const Lancement& lancement) {
                                                   : pipe2(sortie, O_CLOEXEC);
   if (ouvert != 0 || pipe2(erreurs, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(lancement.secondesMax) + kMarge;
+  std::vector<Garde> gardes = lancement.sansDev ? Gardes(lancement) : std::vector<Garde>{};
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
-  if (pid == 0) Executer(lancement, argv.data(), envp.data(), sortie[1], erreurs[1], filtre);
+  if (pid == 0) Executer(lancement, argv.data(), envp.data(), sortie[1], erreurs[1], filtre, gardes);
   close(sortie[1]);
   close(erreurs[1]);
   if (lancement.surDemarrage) lancement.surDemarrage(pid);
@@ -243,9 +289,10 @@ const char* Nom(SortieStandard sortie) {
 }
 
 bool PeutMasquerDev() {
+  std::vector<Garde> aucune;
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
-  if (pid == 0) _exit(MasquerDev() && access("/dev/null", F_OK) != 0 ? 0 : 1);
+  if (pid == 0) _exit(MasquerDev(aucune) && access("/dev/null", F_OK) != 0 ? 0 : 1);
   int statut = 0;
   return waitpid(pid, &statut, 0) == pid && WIFEXITED(statut) && WEXITSTATUS(statut) == 0;
 }

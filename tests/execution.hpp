@@ -52,7 +52,7 @@ struct Lancement {
   // Called once the program has started, before any of its output is read.
   std::function<void(pid_t pid)> surDemarrage;
   bool utilisateurNobody = false;         // drop to uid and gid 65534 first
-  bool sansDev = false;                   // in a mount namespace where /dev is an empty tmpfs
+  bool sansDev = false;                   // in a mount namespace where /dev holds no device, only what the run needs
   bool sessionNouvelle = false;           // as the leader of a new session, with no controlling terminal
   std::optional<mode_t> masque;           // umask
   std::vector<AppelDetourne> appelsDetournes;

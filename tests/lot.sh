@@ -563,17 +563,21 @@ FIN
     PATH=$PWD/chemins/$cas:$dossier/bin:$PATH lancer 0 "the command on PATH past $cas" lot_plans 2 2 "ch-$cas"
     complete "ch-$cas" 4
   done
+  # Only the tools these runs need on PATH, never an installed separer-plans.
+  local outil outils=$PWD/outils
+  mkdir outils
+  for outil in timeout flock cat "${emulateur[@]:0:1}"; do ln -s "$(command -v "$outil")" outils/; done
   # A relative entry (an empty one is the current directory) names a directory of the
   # runner's, not of the depot the command runs in.
   mkdir relatif
   cp "$dossier/bin/separer-plans" relatif/
   image 4 ch-relatif
-  PATH=relatif:/usr/bin:/bin lancer 0 "the command on a relative PATH entry" lot_plans 2 2 ch-relatif
+  PATH=relatif:$outils lancer 0 "the command on a relative PATH entry" lot_plans 2 2 ch-relatif
   complete ch-relatif 4
   local chemin
   for cas in point vide; do
     image 4 "ch-$cas"
-    [[ $cas == point ]] && chemin=.:/usr/bin:/bin || chemin=:/usr/bin:/bin
+    [[ $cas == point ]] && chemin=.:$outils || chemin=:$outils
     (cd relatif && PATH=$chemin lancer 0 "the command on PATH as '$chemin'" lot_plans 2 2 "../ch-$cas") || echecs=1
     complete "ch-$cas" 4
   done
@@ -584,7 +588,7 @@ FIN
   for cas in absente interprete format; do
     mkdir "$cas" && cd "$cas" || return
     local i
-    chemin=/usr/bin:/bin
+    chemin=$outils
     for i in 1 2 3 4; do image 4 "i$i"; done
     case $cas in
       interprete) mkdir bin && printf '#!/nulle/part\n' > bin/separer-plans ;;

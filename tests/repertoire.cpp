@@ -67,7 +67,8 @@ Etat Decoupe(const std::string& nom, const std::string& entree, std::size_t pixe
 void Repertoire::SetUp() {
   std::string modele = (fs::temp_directory_path() / "separer-plans-XXXXXX").string();
   ASSERT_NE(mkdtemp(modele.data()), nullptr);
-  repertoire_ = modele;
+  // Without links: the paths of the run's open files are compared with it.
+  repertoire_ = fs::canonical(modele);
   fs::permissions(repertoire_, fs::perms(0755));
 }
 
