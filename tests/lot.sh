@@ -326,6 +326,21 @@ entrees() {
   lancer 0 "a changed input, its results removed" lot_plans 4 4 remplacee
   [[ $(head -c 3 remplacee.r) == BBB && $(converties remplacee) == 2 ]] || echouer "a changed input was not redone"
 
+  # The manual's command that redoes every image whose input is newer than its report.
+  mkdir exemple
+  for cas in e1 e2 e3; do image 16 "exemple/$cas"; done
+  lancer 0 "a batch before two of its inputs change" lot_plans 4 4 exemple/e1 exemple/e2 exemple/e3
+  yes BGR | tr -d '\n' | head -c 48 > exemple/e1.pic
+  yes GBR | tr -d '\n' | head -c 48 > exemple/e3.pic
+  avant=$(empreinte exemple/e2.r exemple/e2.log)
+  (cd exemple && find . -name '*.lot' -prune -o -type f -name '*.pic' -exec sh -c '
+  for f; do n=${f%.pic}
+    [ "$f" -nt "$n.log" ] && rm -f -- "$n.r" "$n.v" "$n.b" "$n.log"
+  done' sh {} + &&
+    find . -name '*.lot' -prune -o -type f -name '*.pic' -print0 | lancer 0 "the manual's redo" lot_plans -a - 4 4) || echecs=1
+  [[ $(head -c 1 exemple/e1.r) == B && $(head -c 1 exemple/e3.r) == G && $(empreinte exemple/e2.r exemple/e2.log) == "$avant" ]] ||
+    echouer "the manual's redo: not exactly the changed images redone"
+
   # Times that say the input is newer while it holds what was converted: compared, and
   # found complete, converting nothing.
   image 16 copiee
