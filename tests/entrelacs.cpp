@@ -2,6 +2,7 @@
 // exact moment named by ENTRELACS, so that windows too narrow to hit by racing two
 // real batches are taken every time.
 //   depot-retire         the depot is removed after the runner found it without its mark
+//                        (a depot it did not make)
 //   marque-posee         the other batch makes its mark there and takes the lock
 //   dossier-fait         the depot is made just before the runner makes it
 //   dossier-retire       the depot is removed just before the runner makes its mark

@@ -62,6 +62,9 @@ cas=(
 for ligne in "${cas[@]}"; do
   read -r moment attendu message <<< "$ligne"
   nouveau
+  # Found without its mark: an empty depot, as a removal cut short leaves it (a depot the
+  # runner makes itself has its mark made at once).
+  case $moment in depot-retire | marque-posee) mkdir -m 700 e.lot ;; esac
   jouer "$moment"
   ((statut == attendu)) || echouer "$moment: status $statut, not $attendu: $(cat erreurs)"
   if [[ -z $message ]]; then

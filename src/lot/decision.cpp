@@ -149,7 +149,10 @@ std::string Constater(const Lieu& lieu, Etat& etat) {
   timespec entrees{0, 0}, rapport{0, 0}, depot{0, 0};
   std::string erreur = ConstaterEntrees(lieu, etat, entrees);
   if (!erreur.empty() || !etat.taille.empty()) return erreur;
-  if (lieu.depot) {
+  // A depot made by this job holds nothing yet.
+  if (lieu.depot && lieu.depot->neuf) {
+    etat.depot = true;
+  } else if (lieu.depot) {
     const std::optional<bool> complet =
         TientUneConversion(*lieu.depot, image, lieu.attendu, lieu.consigne.tailleResultat, depot);
     if (!complet) return ErreurDe(image, image.depot, errno);

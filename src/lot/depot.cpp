@@ -20,7 +20,10 @@ constexpr int kEssais = 8;
 
 Ouverture Refuser(std::string raison) { return {EtatDepot::Refuse, {}, std::move(raison)}; }
 
-bool AMoi(const struct stat& etat) { return etat.st_uid == geteuid(); }
+bool AMoi(const struct stat& etat) {
+  static const uid_t moi = geteuid();
+  return etat.st_uid == moi;
+}
 
 bool PointOuPointPoint(const char* nom) { return std::strcmp(nom, ".") == 0 || std::strcmp(nom, "..") == 0; }
 
@@ -81,10 +84,9 @@ bool Vider(int dossier, const char* garde) {
   return premiere == 0;
 }
 
-// Whether `nom` under `dossier` is still the file open on `fd`.
-bool ToujoursLa(int dossier, const char* nom, int fd) {
-  struct stat ouvert;
-  return fstat(fd, &ouvert) == 0 && Designe(dossier, nom, ouvert) == Nomme::LeFichier;
+// Whether `nom` under `dossier` is still the file whose status, once opened, was `ouvert`.
+bool ToujoursLa(int dossier, const char* nom, const struct stat& ouvert) {
+  return Designe(dossier, nom, ouvert) == Nomme::LeFichier;
 }
 
 // A lock of the runner's process, not of the open file: a conversion caught between its
@@ -110,22 +112,32 @@ Ouverture OuvrirDepot(int parent, const Image& image, Acces acces) {
   // Named only when refused.
   auto dit = [&image] { return Ici(image, image.depot); };
   auto marque = [&image] { return Ici(image, image.depot + "/" + kVerrou); };
+  // Made here, the depot is empty: its mark is made at once, and nothing else is in it.
+  bool fait = acces == Acces::Creer && mkdirat(parent, nom.c_str(), 0700) == 0;
   for (int essai = 0; essai < kEssais; ++essai) {
     Descripteur dossier{openat(parent, nom.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
     if (!dossier) {
       if (errno == ENOENT && acces != Acces::Creer) return {EtatDepot::Absent, {}, {}};
-      if (errno == ENOENT && (mkdirat(parent, nom.c_str(), 0700) == 0 || errno == EEXIST)) continue;
+      if (errno == ENOENT && (mkdirat(parent, nom.c_str(), 0700) == 0 || errno == EEXIST)) {
+        fait = errno != EEXIST;
+        continue;
+      }
       if (errno == ELOOP || errno == ENOTDIR) return Refuser(dit() + " n'est pas un dossier");
       return Refuser(Erreur(dit(), errno));
     }
-    struct stat etat;
+    struct stat etat, vu;
     if (fstat(dossier.fd(), &etat) != 0) return Refuser(Erreur(dit(), errno));
     if (!AMoi(etat)) return Refuser(dit() + " n'appartient pas a l'utilisateur");
     // Others could put files in it, or take them away.
     if (etat.st_mode & (S_IWGRP | S_IWOTH)) return Refuser(dit() + " est ouvert en ecriture a d'autres");
     // Opened for writing: a lock over NFS needs it.
     constexpr int kDrapeaux = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    Descripteur verrou{openat(dossier.fd(), kVerrou, kDrapeaux)};
+    Descripteur verrou{openat(dossier.fd(), kVerrou, kDrapeaux | (fait ? O_CREAT | O_EXCL : 0), 0600)};
+    // Another batch took it first: looked at as any depot found there.
+    if (fait && !verrou) {
+      fait = false;
+      continue;
+    }
     if (!verrou && errno == ENOENT) {
       // Without its mark, only an empty directory is taken: one just made, by this batch
       // or another, or whose removal was cut short. Anything else is someone's own,
@@ -133,7 +145,7 @@ Ouverture OuvrirDepot(int parent, const Image& image, Acces acces) {
       const std::optional<bool> vide = EstVide(dossier.fd());
       if (!vide) return Refuser(Erreur(dit(), errno));
       if (!*vide) {
-        if (Examiner(dossier.fd(), kVerrou, etat) == 0 || !ToujoursLa(parent, nom.c_str(), dossier.fd())) continue;
+        if (Examiner(dossier.fd(), kVerrou, vu) == 0 || !ToujoursLa(parent, nom.c_str(), etat)) continue;
         return Refuser(dit() + " n'a pas ete fait par lot-plans");
       }
       if (acces == Acces::Consulter) return {EtatDepot::Tenu, {std::move(dossier), {}}, {}};
@@ -144,15 +156,15 @@ Ouverture OuvrirDepot(int parent, const Image& image, Acces acces) {
     if (!verrou && (errno == ELOOP || errno == EISDIR || errno == ENXIO))
       return Refuser(marque() + " n'est pas un fichier de l'utilisateur");
     if (!verrou) return Refuser(Erreur(marque(), errno));
-    if (fstat(verrou.fd(), &etat) != 0) return Refuser(Erreur(marque(), errno));
-    if (!S_ISREG(etat.st_mode) || !AMoi(etat)) return Refuser(marque() + " n'est pas un fichier de l'utilisateur");
+    if (fstat(verrou.fd(), &vu) != 0) return Refuser(Erreur(marque(), errno));
+    if (!S_ISREG(vu.st_mode) || !AMoi(vu)) return Refuser(marque() + " n'est pas un fichier de l'utilisateur");
     if (acces == Acces::Consulter) return {EtatDepot::Tenu, {std::move(dossier), {}}, {}};
     if (!Verrouiller(verrou.fd())) {
       if (errno == EAGAIN || errno == EACCES) return {EtatDepot::Pris, {}, {}};
       return Refuser(Erreur("verrou de " + dit(), errno));
     }
-    if (ToujoursLa(parent, nom.c_str(), dossier.fd()) && ToujoursLa(dossier.fd(), kVerrou, verrou.fd()))
-      return {EtatDepot::Tenu, {std::move(dossier), std::move(verrou)}, {}};
+    if (ToujoursLa(parent, nom.c_str(), etat) && ToujoursLa(dossier.fd(), kVerrou, vu))
+      return {EtatDepot::Tenu, {std::move(dossier), std::move(verrou), fait}, {}};
   }
   return Refuser(dit() + " change sans cesse");
 }

@@ -17,6 +17,7 @@
 struct Depot {
   Descripteur dossier;
   Descripteur verrou;  // locked for as long as the depot is held; closed when it is removed
+  bool neuf = false;   // made by this job: it holds nothing but its mark
 };
 
 // In the depot: the report while the command runs or after it failed, then, once the

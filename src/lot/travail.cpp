@@ -12,6 +12,7 @@
 #include "lot/depot.hpp"
 #include "lot/echec.hpp"
 #include "lot/erreur.hpp"
+#include "lot/examen.hpp"
 #include "lot/lancement.hpp"
 #include "lot/placement.hpp"
 #include "lot/rapport.hpp"
@@ -86,9 +87,9 @@ Debut Demarrer(TacheEnCours tache, const Commande& commande, bool autres) {
 Debut Convertir(std::unique_ptr<Tache> tache, const Commande& commande, bool autres) {
   const Image& image = tache->image;
   const int interne = tache->depot.dossier.fd();
-  if (!RetirerRapportEchoue(tache->dossier, image, tache->depot))
+  if (!tache->depot.neuf && !RetirerRapportEchoue(tache->dossier, image, tache->depot))
     return {Refus(ErreurDe(image, image.rapport, errno)), {}};
-  if (!ViderDepot(tache->depot)) return {Refus(NonVide(image)), {}};
+  if (!tache->depot.neuf && !ViderDepot(tache->depot)) return {Refus(NonVide(image)), {}};
   for (const std::string& entree : image.entrees)
     if (symlinkat(("../" + entree).c_str(), interne, entree.c_str()) != 0)
       return {Refus(ErreurDe(image, image.depot + "/" + entree, errno)), {}};
@@ -152,17 +153,27 @@ std::unique_ptr<Tache> Decouvrir(const Consigne& consigne, const char* programme
   return tache;
 }
 
-// The depot opened so, then the image decided; nothing, `refus` saying why, when the
-// depot is refused or another batch holds it.
-std::optional<Decision> Ouvrir(Tache& tache, Acces acces, Bilan& refus) {
+// The depot opened so; false, `refus` saying why, when it is refused or another batch
+// holds it.
+bool OuvrirLeDepot(Tache& tache, Acces acces, Bilan& refus) {
   Ouverture ouverture = OuvrirDepot(tache.dossier, tache.image, acces);
   if (ouverture.etat == EtatDepot::Pris) refus = Refus(Citer(tache.nom) + " est traite par un autre lot en ce moment");
   if (ouverture.etat == EtatDepot::Refuse) refus = Refus(ouverture.raison);
-  if (ouverture.etat == EtatDepot::Pris || ouverture.etat == EtatDepot::Refuse) return std::nullopt;
+  if (ouverture.etat == EtatDepot::Pris || ouverture.etat == EtatDepot::Refuse) return false;
   tache.depot = std::move(ouverture.depot);
+  return true;
+}
+
+Decision DeciderIci(const Tache& tache) {
   const Lieu lieu{*tache.consigne, tache.nom, tache.image, tache.attendu, tache.dossier,
                   tache.depot.dossier ? &tache.depot : nullptr};
   return Decider(lieu);
+}
+
+// Neither a depot nor a report: nothing of the image can be complete.
+bool Nouvelle(const Tache& tache) {
+  struct stat vu;
+  return !tache.depot.dossier && Examiner(tache.dossier, tache.image.rapport, vu) == ENOENT;
 }
 
 }  // namespace
@@ -173,25 +184,37 @@ Debut Commencer(const Consigne& consigne, Commande& commande, const std::string&
   Bilan refus;
   std::unique_ptr<Tache> tache = Decouvrir(consigne, commande.nom, nom, refus);
   if (!tache) return {std::move(refus), {}};
-  // Decided from what is there; with -n only looked at, and nothing is made.
-  std::optional<Decision> decision = Ouvrir(*tache, consigne.mode == Mode::Lister ? Acces::Consulter : Acces::Tenir, refus);
+  // With -n only looked at, and nothing is made.
+  if (!OuvrirLeDepot(*tache, consigne.mode == Mode::Lister ? Acces::Consulter : Acces::Tenir, refus))
+    return {std::move(refus), {}};
+  const bool seraFaite = consigne.mode == Mode::Preparer || (consigne.mode != Mode::Lister && Trouvee(commande));
+  if (seraFaite && Nouvelle(*tache)) {
+    // A new image is decided once, its depot made and held: what would fail it is looked
+    // at then, and its depot removed again.
+    if (!OuvrirLeDepot(*tache, Acces::Creer, refus)) return {std::move(refus), {}};
+    Decision decision = DeciderIci(*tache);
+    if (decision.action == Action::Echouer && tache->depot.neuf) {
+      const std::string erreur = Supprimer(tache->dossier, tache->image, tache->depot);
+      if (!erreur.empty()) decision.bilan.raison += " ; " + erreur;
+    }
+    return Agir(std::move(decision), std::move(tache), commande, autres);
+  }
+  Decision decision = DeciderIci(*tache);
   // A depot to make is decided again once made and held: another batch may have worked
   // on the image meanwhile.
-  if (decision && !tache->depot.dossier && consigne.mode != Mode::Lister && ABesoinDuDepot(decision->action, consigne.mode)) {
-    if (decision->action == Action::Convertir && !Trouvee(commande)) decision->action = Action::Impossible;
-    else decision = Ouvrir(*tache, Acces::Creer, refus);
+  if (!tache->depot.dossier && consigne.mode != Mode::Lister && ABesoinDuDepot(decision.action, consigne.mode)) {
+    if (decision.action == Action::Convertir && !Trouvee(commande)) return Agir({Action::Impossible, {}, false}, std::move(tache), commande, autres);
+    if (!OuvrirLeDepot(*tache, Acces::Creer, refus)) return {std::move(refus), {}};
+    decision = DeciderIci(*tache);
   }
-  if (!decision) return {std::move(refus), {}};
-  if (decision->action == Action::Convertir && !Trouvee(commande)) decision->action = Action::Impossible;
-  return Agir(std::move(*decision), std::move(tache), commande, autres);
+  if (decision.action == Action::Convertir && !Trouvee(commande)) decision.action = Action::Impossible;
+  return Agir(std::move(decision), std::move(tache), commande, autres);
 }
 
 bool EstComplete(const Consigne& consigne, const std::string& nom) {
   Bilan refus;
   std::unique_ptr<Tache> tache = Decouvrir(consigne, "", nom, refus);
-  if (!tache) return false;
-  const std::optional<Decision> decision = Ouvrir(*tache, Acces::Consulter, refus);
-  return decision && decision->complete;
+  return tache && OuvrirLeDepot(*tache, Acces::Consulter, refus) && DeciderIci(*tache).complete;
 }
 
 Debut Relancer(TacheEnCours tache, const Commande& commande, bool autres) {
