@@ -1413,6 +1413,28 @@ listes() {
   dit "a list of lines" "lot-plans: lignes ne separe pas les noms par des octets nuls (find -print0), mais par des sauts de ligne"
   lancer 2 "a list that cannot be read" lot_plans -a absente 2 2
   dit "a list that cannot be read" "lot-plans: absente : No such file or directory"
+  # Many images in one directory: -n answers from one listing of it what each image
+  # alone, looked at name by name, gives: complete, kept, failing, new, gone.
+  mkdir beaucoup
+  local etats=() nom1
+  for ((i = 0; i < 300; i++)); do image 4 "beaucoup/b$i"; done
+  for ((i = 0; i < 300; i += 10)); do etats+=("beaucoup/b$i"); done
+  lancer 0 "many images, some complete" lot_plans 2 2 "${etats[@]}"
+  lancer 0 "many images, some kept" lot_plans -k 2 2 beaucoup/b1 beaucoup/b11 beaucoup/b21
+  echo mine > beaucoup/b2.v
+  echo notes > beaucoup/b3.log
+  rm beaucoup/b4.pic
+  head -c 5 beaucoup/b5.pic > beaucoup/b5.coupe && mv beaucoup/b5.coupe beaucoup/b5.pic
+  for ((i = 0; i < 300; i++)); do printf 'beaucoup/b%d.pic\0' "$i"; done > beaucoup.liste
+  statut=0
+  lot_plans -n -a beaucoup.liste 2 2 > ensemble.n 2> ensemble.err || statut=$?
+  ((statut == 1)) || echouer "-n over many images: status $statut, not 1: $(cat ensemble.err)"
+  : > seul.n
+  : > seul.err
+  for ((i = 0; i < 300; i++)); do lot_plans -n 2 2 "beaucoup/b$i" >> seul.n 2>> seul.err; done
+  cmp -s ensemble.n seul.n || echouer "-n over many images lists other images than each alone"
+  cmp -s <(grep -v '^lot-plans : ' ensemble.err) <(grep -v '^lot-plans : ' seul.err) ||
+    echouer "-n over many images says otherwise than each alone: $(diff <(grep -v '^lot-plans : ' ensemble.err) <(grep -v '^lot-plans : ' seul.err))"
   # More names than an argument list takes; each image done once, however often named.
   local i
   for ((i = 0; i < 110000; i++)); do printf './nom-de-fichier-assez-long-%d.pic\0' $((i % 8)); done > grande

@@ -54,6 +54,13 @@ std::string ErreurDe(const Image& image, const std::string& fichier, int numero)
   return Erreur(Ici(image, fichier), numero);
 }
 
+// Examiner, or fstatat following links, but for a name a snapshot says is not there.
+int Regarder(const Lieu& lieu, const std::string& nom, struct stat& etat, bool suivre) {
+  if (lieu.absents && lieu.absents->Absent(nom)) return ENOENT;
+  if (!suivre) return Examiner(lieu.dossier, nom, etat);
+  return fstatat(lieu.dossier, nom.c_str(), &etat, 0) == 0 ? 0 : errno;
+}
+
 // Each fact below is an error in words when it cannot be known, empty otherwise.
 
 // The inputs, looked at first: wrong dimensions, the commonest batch mistake, would
@@ -63,7 +70,7 @@ std::string ConstaterEntrees(const Lieu& lieu, Etat& etat, timespec& dernier) {
   const Consigne& consigne = lieu.consigne;
   for (const std::string& entree : lieu.image.entrees) {
     struct stat vu;
-    const int erreur = fstatat(lieu.dossier, entree.c_str(), &vu, 0) == 0 ? 0 : errno;
+    const int erreur = Regarder(lieu, entree, vu, true);
     const bool absente = erreur == ENOENT || erreur == ENOTDIR || erreur == ELOOP;
     if (erreur != 0 && !absente) return ErreurDe(lieu.image, entree, erreur);
     const std::string ici = Ici(lieu.image, entree);
@@ -96,6 +103,7 @@ bool Apres(const timespec& a, const timespec& b) {
 
 std::string ConstaterRapport(const Lieu& lieu, Etat& etat, timespec& ecrit) {
   const Image& image = lieu.image;
+  if (lieu.absents && lieu.absents->Absent(image.rapport)) return {};
   Descripteur fd{openat(lieu.dossier, image.rapport.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
   if (!fd) {
     if (errno == ENOENT) return {};
@@ -120,7 +128,7 @@ std::string ConstaterRapport(const Lieu& lieu, Etat& etat, timespec& ecrit) {
 std::string ConstaterResultats(const Lieu& lieu, Etat& etat) {
   for (const std::string& resultat : lieu.image.resultats) {
     struct stat vu;
-    const int erreur = Examiner(lieu.dossier, resultat, vu);
+    const int erreur = Regarder(lieu, resultat, vu, false);
     if (erreur == ENOENT) {
       etat.resultats = Resultats::Manquants;
     } else if (erreur != 0) {

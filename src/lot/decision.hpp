@@ -6,6 +6,7 @@
 #include "lot/consigne.hpp"
 #include "lot/depot.hpp"
 #include "lot/image.hpp"
+#include "lot/instantane.hpp"
 #include "lot/rapport.hpp"
 
 // What "complete" means, and what a batch does with an image from what is there: the
@@ -30,6 +31,7 @@ struct Lieu {
   const RapportAttendu& attendu;
   int dossier;
   const Depot* depot;
+  const Instantane* absents = nullptr;  // with -n, what the directory held (instantane.hpp)
 };
 
 struct Decision {

@@ -39,6 +39,7 @@ struct Lot {
   Sortie noms;                              // listed by -n and -p
   std::map<pid_t, TacheEnCours> enCours;
   TacheEnCours enAttente;                   // ready, waiting for a process to be had
+  std::optional<Instantanes> instantanes;   // with -n
   bool arrete = false;                      // no conversion is started any more
   int statut = 0;
 };
@@ -99,7 +100,8 @@ void Lancer(Lot& lot, const Noms& noms, const std::vector<std::size_t>& rangs, s
     const bool relance = static_cast<bool>(lot.enAttente);
     const std::string nom = relance ? Nom(*lot.enAttente) : std::string(noms[rangs[suivant]]);
     Debut debut = relance ? Relancer(std::move(lot.enAttente), lot.commande, autres)
-                          : Commencer(lot.consigne, lot.commande, nom, autres);
+                          : Commencer(lot.consigne, lot.commande, nom, autres,
+                                      lot.instantanes ? &*lot.instantanes : nullptr);
     if (!relance && ++suivant % kImagesEntreDeuxSignaux == 0) AttendreUnSignal(0);
     if (debut.attend) {
       lot.enAttente = std::move(debut.tache);
@@ -136,7 +138,8 @@ int ConversionsPossibles(int demandees) {
 
 int Mener(const Consigne& consigne, const Noms& noms, const std::vector<std::size_t>& rangs, int conversions) {
   IntercepterLesSignaux();
-  Lot lot{consigne, CommandeDe(consigne), Avancement(rangs.size(), isatty(STDERR_FILENO) == 1), {}, {}, {}};
+  Lot lot{consigne, CommandeDe(consigne), Avancement(rangs.size(), isatty(STDERR_FILENO) == 1), {}, {}, {}, {}};
+  if (consigne.mode == Mode::Lister) lot.instantanes.emplace(noms, rangs);
   bool arret = false;
   std::size_t suivant = 0;
   for (;;) {

@@ -26,6 +26,7 @@ class Tache {
   RapportAttendu attendu;
   Descripteur dossierOuvert;
   int dossier;  // the image's directory: the current one as itself, any other opened
+  const Instantane* instantane = nullptr;  // with -n, what that directory held
   Depot depot;
   Descripteur rapport;
   pid_t pid = -1;
@@ -127,8 +128,10 @@ bool Trouvee(Commande& commande) {
   return !commande.chemin.empty();
 }
 
-// The image NAME, its directory open; nothing, `refus` saying why, when it cannot be.
-std::unique_ptr<Tache> Decouvrir(const Consigne& consigne, const char* programme, const std::string& nom, Bilan& refus) {
+// The image NAME, its directory open (its snapshot taken, when asked and worth it);
+// nothing, `refus` saying why, when it cannot be.
+std::unique_ptr<Tache> Decouvrir(const Consigne& consigne, const char* programme, const std::string& nom, Bilan& refus,
+                                 Instantanes* instantanes = nullptr) {
   auto tache = std::make_unique<Tache>();
   tache->nom = nom;
   tache->consigne = &consigne;
@@ -139,6 +142,7 @@ std::unique_ptr<Tache> Decouvrir(const Consigne& consigne, const char* programme
   // The current directory cannot change under the batch, and needs no opening.
   if (image.prefixe.empty() || image.prefixe == "./") {
     tache->dossier = AT_FDCWD;
+    if (instantanes) tache->instantane = instantanes->De(image.prefixe, tache->dossier);
     return tache;
   }
   tache->dossierOuvert = Descripteur{open(image.prefixe.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
@@ -150,12 +154,14 @@ std::unique_ptr<Tache> Decouvrir(const Consigne& consigne, const char* programme
     return nullptr;
   }
   tache->dossier = tache->dossierOuvert.fd();
+  if (instantanes) tache->instantane = instantanes->De(image.prefixe, tache->dossier);
   return tache;
 }
 
 // The depot opened so; false, `refus` saying why, when it is refused or another batch
 // holds it.
 bool OuvrirLeDepot(Tache& tache, Acces acces, Bilan& refus) {
+  if (acces == Acces::Consulter && tache.instantane && tache.instantane->Absent(tache.image.depot)) return true;
   Ouverture ouverture = OuvrirDepot(tache.dossier, tache.image, acces);
   if (ouverture.etat == EtatDepot::Pris) refus = Refus(Citer(tache.nom) + " est traite par un autre lot en ce moment");
   if (ouverture.etat == EtatDepot::Refuse) refus = Refus(ouverture.raison);
@@ -166,7 +172,7 @@ bool OuvrirLeDepot(Tache& tache, Acces acces, Bilan& refus) {
 
 Decision DeciderIci(const Tache& tache) {
   const Lieu lieu{*tache.consigne, tache.nom, tache.image, tache.attendu, tache.dossier,
-                  tache.depot.dossier ? &tache.depot : nullptr};
+                  tache.depot.dossier ? &tache.depot : nullptr, tache.instantane};
   return Decider(lieu);
 }
 
@@ -180,9 +186,10 @@ bool Nouvelle(const Tache& tache) {
 
 Commande CommandeDe(const Consigne& consigne) { return {consigne.reunir ? "reunir-plans" : "separer-plans", {}}; }
 
-Debut Commencer(const Consigne& consigne, Commande& commande, const std::string& nom, bool autres) {
+Debut Commencer(const Consigne& consigne, Commande& commande, const std::string& nom, bool autres,
+                Instantanes* instantanes) {
   Bilan refus;
-  std::unique_ptr<Tache> tache = Decouvrir(consigne, commande.nom, nom, refus);
+  std::unique_ptr<Tache> tache = Decouvrir(consigne, commande.nom, nom, refus, instantanes);
   if (!tache) return {std::move(refus), {}};
   // With -n only looked at, and nothing is made.
   if (!OuvrirLeDepot(*tache, consigne.mode == Mode::Lister ? Acces::Consulter : Acces::Tenir, refus))

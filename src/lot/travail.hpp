@@ -7,6 +7,7 @@
 
 #include "lot/bilan.hpp"
 #include "lot/consigne.hpp"
+#include "lot/instantane.hpp"
 
 // The command a batch runs, found on PATH at its first conversion.
 struct Commande {
@@ -32,7 +33,9 @@ struct Debut {
 // depot. A complete image is decided with a bounded read of its report, whatever its size.
 // Under a process limit, with `autres` of the batch's conversions running, the image
 // waits for one of them to end (Relancer); with none, it is refused.
-Debut Commencer(const Consigne& consigne, Commande& commande, const std::string& nom, bool autres);
+// With -n, `instantanes` may answer for the names not there (instantane.hpp).
+Debut Commencer(const Consigne& consigne, Commande& commande, const std::string& nom, bool autres,
+                Instantanes* instantanes);
 Debut Relancer(TacheEnCours tache, const Commande& commande, bool autres);
 
 // A conversion made ready that will not be started (the batch stops): its depot goes.
