@@ -6,12 +6,19 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace {
 
 // Below this many images in one directory, a lookup each costs less than its listing
 // (measured: bench/README.md).
 constexpr std::size_t kImagesPourLister = 256;
+
+// Never 0, which marks an empty slot.
+std::size_t Hacher(std::string_view nom) {
+  const std::size_t hache = std::hash<std::string_view>{}(nom);
+  return hache != 0 ? hache : 1;
+}
 
 std::string_view Prefixe(std::string_view nom) {
   const std::size_t barre = nom.rfind('/');
@@ -27,17 +34,29 @@ std::optional<Instantane> Instantane::Prendre(int dossier) {
     if (copie >= 0) close(copie);
     return std::nullopt;
   }
-  Instantane instantane;
-  while (const dirent* entree = readdir(flux))
-    instantane.haches_.push_back(std::hash<std::string_view>{}(entree->d_name));
+  std::vector<std::size_t> haches;
+  while (const dirent* entree = readdir(flux)) haches.push_back(Hacher(entree->d_name));
   closedir(flux);
-  std::sort(instantane.haches_.begin(), instantane.haches_.end());
+  Instantane instantane;
+  std::size_t taille = 2;
+  while (taille < 2 * haches.size()) taille *= 2;
+  instantane.table_.assign(taille, 0);
+  for (const std::size_t hache : haches) *instantane.Case(hache) = hache;
   return instantane;
 }
 
-bool Instantane::Absent(std::string_view nom) const {
-  return !std::binary_search(haches_.begin(), haches_.end(), std::hash<std::string_view>{}(nom));
+std::size_t* Instantane::Case(std::size_t hache) {
+  return const_cast<std::size_t*>(std::as_const(*this).Case(hache));
 }
+
+const std::size_t* Instantane::Case(std::size_t hache) const {
+  const std::size_t masque = table_.size() - 1;
+  std::size_t i = hache & masque;
+  while (table_[i] != 0 && table_[i] != hache) i = (i + 1) & masque;
+  return &table_[i];
+}
+
+bool Instantane::Absent(std::string_view nom) const { return *Case(Hacher(nom)) == 0; }
 
 Instantanes::Instantanes(const Noms& noms, const std::vector<std::size_t>& rangs) {
   for (const std::size_t rang : rangs) ++dossiers_[std::string(Prefixe(noms[rang]))].images;

@@ -20,7 +20,12 @@ class Instantane {
   bool Absent(std::string_view nom) const;
 
  private:
-  std::vector<std::size_t> haches_;  // sorted
+  // The slot holding `hache`, or the empty one where it would go.
+  const std::size_t* Case(std::size_t hache) const;
+  std::size_t* Case(std::size_t hache);
+  // The names' hashes, in a table open-addressed by the hash itself (0: an empty slot):
+  // one or two memory reads a name, where a sorted list of a million took twenty.
+  std::vector<std::size_t> table_;
 };
 
 // The snapshots of a batch: one for each directory where it names many images, taken
