@@ -195,10 +195,10 @@ _separer_plans() {
   fi
 }
 
-# lot-plans [-r] [-k | -n | -p] [-j N] [-a LIST] [-t K/N] DIM1 DIM2 [NAME...], lot-plans
-# --help | --version. Options as getopt reads them with '+': first, bundled or not, up
-# to the first operand or "--"; the value of -j, -a or -t the rest of its word, or else
-# the next word.
+# lot-plans [-c] [-r] [-k | -n | -p] [-j N] [-a LIST] [-t K/N] DIM1 DIM2 [NAME...], and
+# --help or --version among the options. Options as getopt_long reads them with '+':
+# first, bundled or not, up to the first operand or "--"; the value of -j, -a or -t the
+# rest of its word, or else the next word.
 _lot_plans() {
   # shellcheck disable=SC2034 # all set by _init_completion
   local cur prev words cword
@@ -211,7 +211,8 @@ _lot_plans() {
       fin=1
       break
     fi
-    # --help and --version end the run; any other long option is refused.
+    # --help and --version, by any beginning, end the run; any other long option is
+    # refused.
     [[ $option == --* ]] && return 0
     for ((k = 1; k < ${#option}; k++)); do
       lettres+=${option:k:1}
@@ -239,15 +240,15 @@ _lot_plans() {
   return 0
 }
 
-# _lot_plans_options: COMPREPLY offers the options that complete $cur, each once, -k,
-# -n and -p excluding each other, --help and --version alone. Reads i and lettres of
-# _lot_plans.
+# _lot_plans_options: COMPREPLY offers the options that complete $cur: --help,
+# --version and -a, whose every list is read, wherever an option goes; the others
+# once, as given again they change nothing (-j and -t must keep their value), -k, -n
+# and -p excluding each other. Reads lettres of _lot_plans.
 _lot_plans_options() {
-  local -a options=()
-  ((i == 1)) && options+=(--help --version)
+  local -a options=(--help --version -a)
   local vues=$lettres lettre
   [[ $vues == *[knp]* ]] && vues+=knp
-  for lettre in r k n p j a t; do
+  for lettre in c r k n p j t; do
     [[ $vues == *$lettre* ]] || options+=("-$lettre")
   done
   mapfile -t COMPREPLY < <(compgen -W "${options[*]}" -- "$cur")

@@ -3,7 +3,8 @@
 # names: a name argument offers the generic names (NAME for NAME.pic, or NAME.r for
 # reunir-plans and lot-plans -r) and the directories, each quoted as it must be typed
 # where the word stands, never a stray quote on Tab; the dimensions get nothing;
-# lot-plans's options come first, their values skipped, that of -a any file.
+# lot-plans's options come first, their values skipped, that of -a any file, --help and
+# --version wherever an option goes.
 # Usage: completion.sh COMPLETION_FILE. Status 77 (skipped) without bash-completion.
 set -uo pipefail
 completion=$(timeout 10 realpath "$1")
@@ -111,16 +112,24 @@ verifier separer-plans "image" "1"
 verifier separer-plans "image 12" ""
 verifier reunir-plans "plan" ""
 verifier reunir-plans "plan 3" ""
-# lot-plans: options first, each once, -k, -n and -p exclusive, --help and --version
-# alone; nothing after either, nor after another long option.
-verifier lot-plans "" - --help --version -a -j -k -n -p -r -t
+# lot-plans: options first; --help, --version and -a, whose every list is read, wherever
+# an option goes, by any beginning; the other options once each, bundled or not, -k,
+# -n and -p exclusive; nothing after --help or --version, nor after another long option.
+toujours=(--help --version -a)
+verifier lot-plans "" - "${toujours[@]}" -c -j -k -n -p -r -t
 verifier lot-plans "" -- --help --version
 verifier lot-plans "" -j -j
-verifier lot-plans "-r" - -a -j -k -n -p -t
-verifier lot-plans "-n" - -a -j -r -t
-verifier lot-plans "-p" - -a -j -r -t
-verifier lot-plans "-r -k" - -a -j -t
-verifier lot-plans "-rk" - -a -j -t
+verifier lot-plans "" -c -c
+verifier lot-plans "-r" - "${toujours[@]}" -c -j -k -n -p -t
+verifier lot-plans "-c" - "${toujours[@]}" -j -k -n -p -r -t
+verifier lot-plans "-n" - "${toujours[@]}" -c -j -r -t
+verifier lot-plans "-p" - "${toujours[@]}" -c -j -r -t
+verifier lot-plans "-r -k" - "${toujours[@]}" -c -j -t
+verifier lot-plans "-rk" - "${toujours[@]}" -c -j -t
+verifier lot-plans "-cr -n" - "${toujours[@]}" -j -t
+verifier lot-plans "-r" -- --help --version
+verifier lot-plans "-c -k" --h --help
+verifier lot-plans "-j 4" --vers --version
 verifier lot-plans "-r --" -
 verifier lot-plans "--help" ""
 verifier lot-plans "--help" "-"
@@ -129,11 +138,12 @@ verifier lot-plans "-r --version" ""
 verifier lot-plans "-r --vers 2 2" p
 # The values of -j, -a and -t, the next word or the rest of their own, are no option
 # and no operand: -j 2 -r gives -j the value -r.
-verifier lot-plans "-j 2" - -a -k -n -p -r -t
-verifier lot-plans "-j2 -t 0/4" - -a -k -n -p -r
-verifier lot-plans "-rt0/4 -a -" - -j -k -n -p
-verifier lot-plans "-kj 2 -afichier" - -r -t
-verifier lot-plans "-a --" - -j -k -n -p -r -t
+verifier lot-plans "-j 2" - "${toujours[@]}" -c -k -n -p -r -t
+verifier lot-plans "-j2 -t 0/4" - "${toujours[@]}" -c -k -n -p -r
+verifier lot-plans "-rt0/4 -a -" - "${toujours[@]}" -c -j -k -n -p
+verifier lot-plans "-kj 2 -afichier" - "${toujours[@]}" -c -r -t
+verifier lot-plans "-a --" - "${toujours[@]}" -c -j -k -n -p -r -t
+verifier lot-plans "-ca - -a liste" - "${toujours[@]}" -j -k -n -p -r -t
 verifier lot-plans "-j" ""
 verifier lot-plans "-j" "-"
 verifier lot-plans "-t" ""

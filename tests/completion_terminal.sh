@@ -132,7 +132,10 @@ for options in "" -r; do
 done
 taper $'lot-plans -k 2 2 \e*\r' -k 2 2 '$dollar' 'ah!' "cote'" 'dit"' "ligne${nl}suite" heure:12 image photos photos/ reglages/ seul
 taper $'lot-plans -r 2 2 \e*\r' -r 2 2 '$dollar' "ligne${nl}suite" heure:12 image photos photos/ reglages/
-taper $'lot-plans -\e*\r' --help --version -a -j -k -n -p -r -t
+taper $'lot-plans -\e*\r' --help --version -a -c -j -k -n -p -r -t
+# --help and --version wherever an option goes, and -a again, whose every list is read.
+taper $'lot-plans -cr -a seul.pic -\e*\r' -cr -a seul.pic --help --version -a -j -k -n -p -t
+taper $'lot-plans -j 2 --vers\t\r' -j 2 --version
 # The value of -j is no dimension, that of -a any file.
 taper $'lot-plans -j 2 640 ima\t 480\r' -j 2 640 ima 480
 taper $'lot-plans -a seu\t2 2\r' -a seul.pic 2 2
