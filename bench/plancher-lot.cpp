@@ -1,5 +1,5 @@
-// Floor probe of a batch: `plancher-lot J D1 D2 NAME...` does for each NAME, in the
-// current directory, J at a time from one thread, only the steps that converting an
+// Floor probe of a batch: `plancher-lot J D1 D2 < LIST` does for each NAME of LIST
+// (NUL-separated, as find -print0 writes them, without .pic), in the current directory, J at a time from one thread, only the steps that converting an
 // image safely requires: look at the input, the report and the results (absent), make
 // the depot and its mark, lock it, link the input in, make the report, start the
 // command there without copying the probe (clone, as lot-plans does, with its start
@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -98,15 +99,17 @@ void Achever(const Tache& t) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4 || !(commande = std::getenv("SEPARER_PLANS"))) {
-    std::fprintf(stderr, "usage: SEPARER_PLANS=/path/to/separer-plans plancher-lot J D1 D2 NAME...\n");
+  if (argc != 4 || !(commande = std::getenv("SEPARER_PLANS"))) {
+    std::fprintf(stderr, "usage: SEPARER_PLANS=/path/to/separer-plans plancher-lot J D1 D2 < LIST\n");
     return 2;
   }
   const std::size_t j = std::strtoul(argv[1], nullptr, 10);
+  std::vector<std::string> noms;
+  for (std::string nom; std::getline(std::cin, nom, '\0');) noms.push_back(nom);
   std::map<pid_t, Tache> taches;
-  for (int i = 4; i < argc || !taches.empty();) {
-    while (i < argc && taches.size() < j)
-      if (!Commencer(argv[i++], argv[2], argv[3], taches)) return 1;
+  for (std::size_t i = 0; i < noms.size() || !taches.empty();) {
+    while (i < noms.size() && taches.size() < j)
+      if (!Commencer(noms[i++], argv[2], argv[3], taches)) return 1;
     int statut;
     const pid_t pid = wait(&statut);
     if (pid < 0) return 1;

@@ -47,7 +47,8 @@ std::optional<bool> ConversionDesEntrees(int dossierEntrees, int dossierResultat
   // split either way, and compared.
   const Descripteur& image3 = reunir ? resultats.fds[0] : entrees.fds[0];
   const std::vector<Descripteur>& plans = reunir ? entrees.fds : resultats.fds;
-  static std::vector<unsigned char> pixels3(3 * kPixelsParTranche), calcule(3 * kPixelsParTranche),
+  // Each of the runner's threads has its own, made at its first use.
+  thread_local std::vector<unsigned char> pixels3(3 * kPixelsParTranche), calcule(3 * kPixelsParTranche),
       lus(3 * kPixelsParTranche);
   for (std::int64_t fait = 0; fait < pixels;) {
     const auto n = static_cast<std::size_t>(std::min(kPixelsParTranche, pixels - fait));

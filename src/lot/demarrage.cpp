@@ -1,11 +1,13 @@
 #include "lot/demarrage.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
 #include <iterator>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -13,9 +15,11 @@
 
 namespace {
 
-volatile std::sig_atomic_t recu = 0;
-volatile std::sig_atomic_t nombre = 0;
-volatile std::sig_atomic_t enfants = 0;
+// Set by the handler, in the thread that waits; read by every lane. Lock-free, so that
+// the handler may.
+std::atomic<int> recu{0};
+std::atomic<int> nombre{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 // The signals the runner changes, and whether each was ignored when it started.
 constexpr int kChanges[] = {SIGCHLD, SIGTERM, SIGINT, SIGHUP, SIGPIPE};
@@ -24,12 +28,8 @@ bool ignore[sizeof kChanges / sizeof kChanges[0]];
 sigset_t attente;
 
 void SurSignal(int signal) {
-  if (signal == SIGCHLD)
-    enfants = 1;
-  else {
-    recu = signal;
-    nombre = nombre + 1;
-  }
+  recu = signal;
+  ++nombre;
 }
 
 bool IgnoreAuDepart(int signal) {
@@ -57,11 +57,13 @@ bool PreparerLeProcessus() {
 }
 
 void IntercepterLesSignaux() {
+  // Ignored, SIGCHLD would have the system reap the conversions before they are waited for.
+  std::signal(SIGCHLD, SIG_DFL);
   sigset_t tenus;
   sigemptyset(&tenus);
   for (std::size_t i = 0; i < std::size(kChanges); ++i) {
     const int signal = kChanges[i];
-    if (signal == SIGPIPE || (signal != SIGCHLD && ignore[i])) continue;
+    if (signal == SIGPIPE || signal == SIGCHLD || ignore[i]) continue;
     struct sigaction action {};
     action.sa_handler = SurSignal;
     action.sa_flags = SA_RESTART;
@@ -69,26 +71,19 @@ void IntercepterLesSignaux() {
     sigaction(signal, &action, nullptr);
     sigaddset(&tenus, signal);
   }
-  sigprocmask(SIG_BLOCK, &tenus, &attente);
+  pthread_sigmask(SIG_BLOCK, &tenus, &attente);
   for (const int signal : kChanges) sigdelset(&attente, signal);
 }
 
-void AttendreUnSignal(int delaiMs) {
-  // A child's end already come in, not yet taken, is not waited for again.
-  if (enfants != 0 && delaiMs != 0) return;
+void AttendreUnSignal(int delaiMs, int fd) {
   const timespec delai{delaiMs / 1000, (delaiMs % 1000) * 1'000'000L};
-  ppoll(nullptr, 0, delaiMs < 0 ? nullptr : &delai, &attente);
+  pollfd reveil{fd, POLLIN, 0};
+  ppoll(fd >= 0 ? &reveil : nullptr, fd >= 0 ? 1 : 0, delaiMs < 0 ? nullptr : &delai, &attente);
 }
 
 int SignalRecu() { return recu; }
 
 int SignauxRecus() { return nombre; }
-
-bool EnfantsFinis() {
-  const bool finis = enfants != 0;
-  enfants = 0;
-  return finis;
-}
 
 void RetablirLesSignaux() {
   for (std::size_t i = 0; i < std::size(kChanges); ++i) {

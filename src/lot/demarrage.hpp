@@ -10,24 +10,20 @@
 // for one conversion. False, errno set, when that cannot be done.
 bool PreparerLeProcessus();
 
-// For the batch: lets no ended child be reaped by the system or go unnoticed (SIGCHLD
-// caught, never ignored), and catches SIGTERM, SIGINT and SIGHUP, unless they were
-// ignored at start (as nohup leaves SIGHUP), to stop the batch in order. They are held
-// back but while AttendreUnSignal waits, so that none comes between a look and a wait,
-// nor while a conversion is being started.
+// For the batch, in its first thread before any other: lets no ended child be reaped by
+// the system (SIGCHLD at its default, never ignored), and catches SIGTERM, SIGINT and
+// SIGHUP, unless they were ignored at start (as nohup leaves SIGHUP), to stop the
+// batch in order. They are held back, in every thread started after, but while that
+// thread waits in AttendreUnSignal.
 void IntercepterLesSignaux();
 
-// Waits at most `delaiMs` milliseconds (-1: no limit, 0: only what has already come)
-// for a signal; returns once one has been handled, or at once when a child's end has
-// come in and EnfantsFinis has not yet been asked.
-void AttendreUnSignal(int delaiMs);
+// Waits at most `delaiMs` milliseconds (-1: no limit) for a signal, or for `fd` (when
+// not -1) to become readable.
+void AttendreUnSignal(int delaiMs, int fd);
 
 // The last stopping signal received, or 0; how many have been.
 int SignalRecu();
 int SignauxRecus();
-
-// Whether a child has ended since the last call.
-bool EnfantsFinis();
 
 // In a conversion about to become its command (async-signal-safe): each signal the
 // runner changed back as the runner was started with it (one it was started ignoring

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
@@ -62,15 +63,15 @@ __attribute__((no_sanitize("address", "undefined"))) int DevenirLaCommande(void*
   Abandonner(e.tube, kExecution);
 }
 
-// The child's stack: one child at a time uses it, since the runner waits until it has
-// become the command.
-alignas(64) char pile[64 * 1024];
-
 pid_t Cloner(Enfant& enfant) {
 #ifdef __linux__
+  // The child's stack: one child at a time uses each thread's, since the thread waits
+  // until it has become the command.
+  constexpr std::size_t kPile = 64 * 1024;
+  thread_local const std::unique_ptr<char[]> pile(new char[kPile]);
   // Sharing the memory spares copying the runner's page tables, which grow with the
   // names it holds: at 10^5 names that copy and its undoing took most of a batch's time.
-  return clone(DevenirLaCommande, pile + sizeof pile, CLONE_VM | CLONE_VFORK | SIGCHLD, &enfant);
+  return clone(DevenirLaCommande, pile.get() + kPile, CLONE_VM | CLONE_VFORK | SIGCHLD, &enfant);
 #else
   const pid_t pid = fork();
   if (pid == 0) DevenirLaCommande(&enfant);

@@ -7,7 +7,8 @@
 #include "lot/travail.hpp"
 
 // At most this many conversions at once: those asked for (0: as many as the processors
-// the runner may use), and no more than its open-file limit allows.
+// the runner may use), and no more than its open-file limit allows, one more made ready
+// besides while they run.
 int ConversionsPossibles(int demandees);
 
 // Brings each image of `noms` to complete, `conversions` at once, each a process of its

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <optional>
 #include <vector>
 
@@ -49,7 +48,8 @@ std::optional<bool> MemesOctets(int dossierA, const std::string& a, int dossierB
   struct stat ea, eb;
   if (!fa || !fb || fstat(fa.fd(), &ea) != 0 || fstat(fb.fd(), &eb) != 0) return std::nullopt;
   if (!S_ISREG(ea.st_mode) || !S_ISREG(eb.st_mode) || ea.st_size != eb.st_size) return false;
-  static std::array<char, 1 << 16> tamponA, tamponB;
+  // Each of the runner's threads has its own, on the heap: a thread's stack is small.
+  thread_local std::vector<char> tamponA(1 << 16), tamponB(1 << 16);
   for (off_t lus = 0; lus < ea.st_size;) {
     const std::size_t voulus = static_cast<std::size_t>(std::min<off_t>(ea.st_size - lus, tamponA.size()));
     const std::optional<std::size_t> na = Lire(fa.fd(), tamponA.data(), voulus, lus);

@@ -62,9 +62,15 @@ bool EstComplet(int fd, const RapportAttendu& attendu) {
 }
 
 bool EstCompletEnEntier(int fd, const RapportAttendu& attendu, const Decompte& decompte) {
-  auto progression = std::make_unique<Progression>();
-  auto prevu = std::make_unique<char[]>(kPlaceRequise);
-  auto lu = std::make_unique<char[]>(kTailleMaxBloc);
+  // Made once for each of the runner's threads: zeroing them for each image cost more
+  // than a small report.
+  thread_local const auto progression = std::make_unique<Progression>();
+  thread_local const auto prevu = std::make_unique<char[]>(kPlaceRequise);
+  thread_local const auto lu = std::make_unique<char[]>(kTailleMaxBloc);
+  // From the first line, the layers made again as they are needed.
+  progression->suivante = 0;
+  progression->bloc = -1;
+  progression->largeur = 0;
   auto position = static_cast<off_t>(attendu.entete.size());
   while (progression->suivante < decompte.NbPixels) {
     const char* fin = EcrireLignes(*progression, decompte.NbPixels, prevu.get());

@@ -63,29 +63,10 @@ Bilan PlacerEtFinir(int dossier, const Image& image, Depot& depot) {
   return Finir(dossier, image, depot);
 }
 
-// Starts the command in the depot made ready. Nothing was converted when it cannot be
-// started: the depot goes, and no report is shown.
-Debut Demarrer(TacheEnCours tache, const Commande& commande, bool autres) {
-  const Image& image = tache->image;
-  const Consigne& consigne = *tache->consigne;
-  const Lancement lancement = Lancer(commande.chemin, commande.nom, {image.base, consigne.dim1, consigne.dim2},
-                                     tache->depot.dossier.fd(), tache->rapport.fd());
-  if (lancement.pid > 0) {
-    tache->pid = lancement.pid;
-    return {Fait(), std::move(tache)};
-  }
-  if (lancement.erreur == EAGAIN && autres) return {Fait(), std::move(tache), true};
-  Bilan bilan = lancement.echec.empty() ? Refus(Erreur(std::string(commande.nom), lancement.erreur))
-                                        : Bilan{Issue::Impossible, lancement.echec};
-  const std::string erreur = Supprimer(tache->dossier, image, tache->depot);
-  if (!erreur.empty()) bilan.raison += " ; " + erreur;
-  return {std::move(bilan), {}};
-}
-
-// Runs the command in the depot, emptied of what an earlier run left there, the failed
-// report shown beside the image removed first (emptied, the depot would no longer tell
-// it for its own).
-Debut Convertir(std::unique_ptr<Tache> tache, const Commande& commande, bool autres) {
+// Makes the depot ready for the command: emptied of what an earlier run left there, the
+// failed report shown beside the image removed first (emptied, the depot would no
+// longer tell it for its own).
+Debut Preparer(std::unique_ptr<Tache> tache) {
   const Image& image = tache->image;
   const int interne = tache->depot.dossier.fd();
   if (!tache->depot.neuf && !RetirerRapportEchoue(tache->dossier, image, tache->depot))
@@ -97,10 +78,10 @@ Debut Convertir(std::unique_ptr<Tache> tache, const Commande& commande, bool aut
   // Read back, for its end, once the command is done.
   tache->rapport = Descripteur{openat(interne, kRapport, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)};
   if (!tache->rapport) return {Refus(ErreurDe(image, image.depot + "/" + kRapport, errno)), {}};
-  return Demarrer(TacheEnCours{tache.release()}, commande, autres);
+  return {Fait(), TacheEnCours{tache.release()}};
 }
 
-Debut Agir(Decision decision, std::unique_ptr<Tache> tache, const Commande& commande, bool autres) {
+Debut Agir(Decision decision, std::unique_ptr<Tache> tache, const Commande& commande) {
   const Image& image = tache->image;
   const int dossier = tache->dossier;
   switch (decision.action) {
@@ -119,14 +100,10 @@ Debut Agir(Decision decision, std::unique_ptr<Tache> tache, const Commande& comm
     }
     case Action::Convertir: break;
   }
-  return Convertir(std::move(tache), commande, autres);
+  return Preparer(std::move(tache));
 }
 
-// Whether the command can be run at all: looked for once, before any depot is made.
-bool Trouvee(Commande& commande) {
-  if (commande.chemin.empty()) commande.chemin = Trouver(commande.nom);
-  return !commande.chemin.empty();
-}
+bool Trouvee(const Commande& commande) { return !commande.chemin.empty(); }
 
 // The image NAME, its directory open (its snapshot taken, when asked and worth it);
 // nothing, `refus` saying why, when it cannot be.
@@ -184,9 +161,12 @@ bool Nouvelle(const Tache& tache) {
 
 }  // namespace
 
-Commande CommandeDe(const Consigne& consigne) { return {consigne.reunir ? "reunir-plans" : "separer-plans", {}}; }
+Commande CommandeDe(const Consigne& consigne) {
+  const char* nom = consigne.reunir ? "reunir-plans" : "separer-plans";
+  return {nom, consigne.mode == Mode::Lister ? std::string() : Trouver(nom)};
+}
 
-Debut Commencer(const Consigne& consigne, Commande& commande, const std::string& nom, bool autres,
+Debut Commencer(const Consigne& consigne, const Commande& commande, const std::string& nom,
                 Instantanes* instantanes) {
   Bilan refus;
   std::unique_ptr<Tache> tache = Decouvrir(consigne, commande.nom, nom, refus, instantanes);
@@ -204,18 +184,19 @@ Debut Commencer(const Consigne& consigne, Commande& commande, const std::string&
       const std::string erreur = Supprimer(tache->dossier, tache->image, tache->depot);
       if (!erreur.empty()) decision.bilan.raison += " ; " + erreur;
     }
-    return Agir(std::move(decision), std::move(tache), commande, autres);
+    return Agir(std::move(decision), std::move(tache), commande);
   }
   Decision decision = DeciderIci(*tache);
   // A depot to make is decided again once made and held: another batch may have worked
   // on the image meanwhile.
   if (!tache->depot.dossier && consigne.mode != Mode::Lister && ABesoinDuDepot(decision.action, consigne.mode)) {
-    if (decision.action == Action::Convertir && !Trouvee(commande)) return Agir({Action::Impossible, {}, false}, std::move(tache), commande, autres);
+    if (decision.action == Action::Convertir && !Trouvee(commande))
+      return Agir({Action::Impossible, {}, false}, std::move(tache), commande);
     if (!OuvrirLeDepot(*tache, Acces::Creer, refus)) return {std::move(refus), {}};
     decision = DeciderIci(*tache);
   }
   if (decision.action == Action::Convertir && !Trouvee(commande)) decision.action = Action::Impossible;
-  return Agir(std::move(decision), std::move(tache), commande, autres);
+  return Agir(std::move(decision), std::move(tache), commande);
 }
 
 bool EstComplete(const Consigne& consigne, const std::string& nom) {
@@ -224,9 +205,25 @@ bool EstComplete(const Consigne& consigne, const std::string& nom) {
   return tache && OuvrirLeDepot(*tache, Acces::Consulter, refus) && DeciderIci(*tache).complete;
 }
 
-Debut Relancer(TacheEnCours tache, const Commande& commande, bool autres) {
-  return Demarrer(std::move(tache), commande, autres);
+// Nothing was converted when the command cannot be started: the depot goes, and no
+// report is shown.
+Debut Demarrer(TacheEnCours tache, const Commande& commande, bool autres) {
+  const Image& image = tache->image;
+  const Consigne& consigne = *tache->consigne;
+  const Lancement lancement = Lancer(commande.chemin, commande.nom, {image.base, consigne.dim1, consigne.dim2},
+                                     tache->depot.dossier.fd(), tache->rapport.fd());
+  if (lancement.pid > 0) {
+    tache->pid = lancement.pid;
+    return {Fait(), std::move(tache)};
+  }
+  if (lancement.erreur == EAGAIN && autres) return {Fait(), std::move(tache), true};
+  Bilan bilan = lancement.echec.empty() ? Refus(Erreur(std::string(commande.nom), lancement.erreur))
+                                        : Bilan{Issue::Impossible, lancement.echec};
+  const std::string erreur = Supprimer(tache->dossier, image, tache->depot);
+  if (!erreur.empty()) bilan.raison += " ; " + erreur;
+  return {std::move(bilan), {}};
 }
+
 
 void Renoncer(TacheEnCours tache) { Supprimer(tache->dossier, tache->image, tache->depot); }
 

@@ -9,10 +9,10 @@
 #include "lot/consigne.hpp"
 #include "lot/instantane.hpp"
 
-// The command a batch runs, found on PATH at its first conversion.
+// The command a batch runs, found on PATH when the batch starts (but with -n, which runs none).
 struct Commande {
   const char* nom;
-  std::string chemin;  // empty until found
+  std::string chemin;  // empty when it is nowhere on PATH
 };
 Commande CommandeDe(const Consigne& consigne);
 
@@ -23,20 +23,22 @@ struct TacheFinie {
 using TacheEnCours = std::unique_ptr<Tache, TacheFinie>;
 
 struct Debut {
-  Bilan bilan;          // when no conversion runs for the image
-  TacheEnCours tache;   // the conversion started (Achever tells how it ended), or, `attend`,
-  bool attend = false;  // ready in its depot, waiting for a process to be had
+  Bilan bilan;          // when no conversion is to run for the image
+  TacheEnCours tache;   // its conversion: made ready in its depot, or, from Demarrer, running
+  bool attend = false;  // from Demarrer: still ready, waiting for a process to be had
 };
 
 // Brings the image NAME towards complete, from whatever state a former batch left it
-// in: nothing when it is complete; otherwise, at most, a conversion started in its
-// depot. A complete image is decided with a bounded read of its report, whatever its size.
-// Under a process limit, with `autres` of the batch's conversions running, the image
-// waits for one of them to end (Relancer); with none, it is refused.
-// With -n, `instantanes` may answer for the names not there (instantane.hpp).
-Debut Commencer(const Consigne& consigne, Commande& commande, const std::string& nom, bool autres,
+// in: nothing when it is complete; otherwise, at most, a conversion made ready in its
+// depot. A complete image is decided with a bounded read of its report, whatever its
+// size. With -n, `instantanes` may answer for the names not there (instantane.hpp).
+Debut Commencer(const Consigne& consigne, const Commande& commande, const std::string& nom,
                 Instantanes* instantanes);
-Debut Relancer(TacheEnCours tache, const Commande& commande, bool autres);
+
+// Starts the conversion made ready (Achever tells how it ends). Under a process limit,
+// with `autres` of the batch's conversions running, it stays ready, to be started again
+// once one of them has ended; with none, the image is refused.
+Debut Demarrer(TacheEnCours tache, const Commande& commande, bool autres);
 
 // A conversion made ready that will not be started (the batch stops): its depot goes.
 void Renoncer(TacheEnCours tache);
