@@ -10,13 +10,12 @@
 #   xargs     xargs -0 -P JOBS -n 64 lot-plans -j 1 SIDE SIDE
 #   floor     plancher-lot JOBS SIDE SIDE < LIST               (the steps a safe job
 #             requires and nothing more, JOBS at a time from one thread)
-# then the runner's own CPU (children excluded) per image, with perf stat --no-inherit,
-# and that of plancher-lot.
+# then the runner's own CPU per image (all its threads, its children excluded: the
+# library soi preloaded), and that of plancher-lot.
 # Usage: bench/goulot.sh BUILD_DIR COUNT SIDE JOBS CPUS [PAIRS]
 #   e.g. bench/goulot.sh build 100000 16 4 11-14 3. Work files go to a fresh directory
 #   under ${TMPDIR:-/dev/shm} (a tmpfs: the disk is not what is measured). Needs the
-#   targets nus and plancher-lot built, GNU parallel, findutils, taskset; perf for the
-#   CPU figures.
+#   targets nus, plancher-lot and soi built, GNU parallel, findutils and taskset.
 set -euo pipefail
 construction=$(realpath "$1")
 nombre=$2 cote=$3 taches=$4 processeurs=$5 paires=${6:-3}
@@ -40,14 +39,13 @@ echo "== $nombre images of $cote x $cote, $taches jobs on processors $processeur
   "$sur parallel -0 -X -j $taches lot-plans -j 1 $cote $cote < ../bases 2> /dev/null" \
   "$sur xargs -0 -P $taches -n 64 lot-plans -j 1 $cote $cote < ../bases 2> /dev/null" \
   "SEPARER_PLANS=$construction/separer-plans $sur plancher-lot $taches $cote $cote < ../bases"
-if command -v perf > /dev/null; then
+# The runner's own CPU, all its threads, its children excluded, and the floor probe's.
+propre() {  # propre NAME COMMAND...: the CPU per image that COMMAND used itself
+  local nom=$1
+  shift
   eval "$nettoyer"
-  printf 'runner alone:       '
-  perf stat -x, -e task-clock --no-inherit -- $sur lot-plans -j "$taches" -a ../noms "$cote" "$cote" 2>&1 > /dev/null |
-    awk -F, -v n="$nombre" '$3 == "task-clock" { printf "%.1f us per image\n", 1000 * $1 / n }'
-  eval "$nettoyer"
-  printf 'plancher-lot alone: '
-  SEPARER_PLANS=$construction/separer-plans perf stat -x, -e task-clock --no-inherit -- \
-    $sur plancher-lot "$taches" "$cote" "$cote" < ../bases 2>&1 > /dev/null |
-    awk -F, -v n="$nombre" '$3 == "task-clock" { printf "%.1f us per image\n", 1000 * $1 / n }'
-fi
+  $sur env SOI="$travail/soi" LD_PRELOAD="$construction/libsoi.so" "$@" > /dev/null 2>&1 < ../bases
+  awk -v n="$nombre" -v nom="$nom" '{ printf "%s: %.1f us per image (user %.1f, sys %.1f)\n", nom, 1e6 * ($1 + $2) / n, 1e6 * $1 / n, 1e6 * $2 / n }' "$travail/soi"
+}
+propre "runner's own CPU" lot-plans -j "$taches" -a ../noms "$cote" "$cote"
+SEPARER_PLANS=$construction/separer-plans propre "floor probe's own CPU" plancher-lot "$taches" "$cote" "$cote"
