@@ -262,7 +262,7 @@ void CompterLeReste(Lot& lot) {
     if (EstComplete(lot.consigne, std::string(lot.noms[lot.rangs[i]]))) lot.avancement.CompterComplete();
     // A second stop comes in here, where nothing else waits.
     if (i % 256 == 0) AttendreUnSignal(0, -1);
-    if (SignauxRecus() > premier + 1) break;
+    if (SignauxRecus() != premier) break;
   }
 }
 
