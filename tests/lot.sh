@@ -964,10 +964,12 @@ tues() {
   # stopped at some moment, then the runner killed: what was caught between its start
   # and its command holds no lock of an image, and the next run refuses none. Woken, what
   # is left ends by itself.
-  # The commands run as they are: the journal's lock, taken by a child of the stand-in's
-  # shell, would be held by a child stopped with the group.
+  # The commands run as they are (under an emulator, the stand-in becomes it): the
+  # journal's lock, taken by a child of the usual stand-in's shell, would be held by a
+  # child stopped with the group.
   mkdir groupe groupe/bin && cd groupe || return
-  ln -s "$separer" bin/separer-plans
+  printf '#!/bin/sh\nexec %s "$@"\n' "$(printf '%q ' "${emulateur[@]}" "$separer")" > bin/separer-plans
+  chmod +x bin/separer-plans
   local noms=() chef
   for i in {1..40}; do image 4 "g$i"; noms+=("g$i"); done
   # Its standard descriptors are not the test's: a conversion stopped before it became
