@@ -20,6 +20,8 @@
 //   lien-N               ... by a link as long as the file to link is
 //   copie-N              ... by a copy of that file, made by another user (root only)
 //   passe-N              ... and freed again before the runner looks at it
+//   defaire-N            as occupe-N, and each removal beside the image after it fails:
+//                        the first with EIO, the others with EACCES
 //   refus-N              the N-th link is refused by the system (a quota reached)
 //   illisible-N          ... taken by a copy of that file, which then cannot be read
 //                        (EIO, as on a failing disk)
@@ -37,6 +39,11 @@
 //                        with EIO, as on a failing disk
 //   tue-puis-retrait-refuse  the conversion is sent SIGTERM as soon as it is forked, and
 //                        the first removal in its depot, but its mark, fails with EIO
+//   vidages-refuses      the first two removals of a file in a depot, but its mark, fail:
+//                        the first with EIO, the second with EACCES
+//   tue-puis-retraits-refuses  the conversion is sent SIGTERM as soon as it is forked, and
+//                        the first two removals in its depot, but its mark, fail so
+//   suppression-refusee  the removal of a depot's directory itself fails with EBUSY
 //   examen-refuse        the first look at a report beside the image, without following
 //                        a link, fails with EIO
 //   retire-avant-retrait the first name the runner removes beside the image is removed
@@ -115,6 +122,15 @@ F Vrai(const char* nom) {
 
 // With illisible-N: the path of the copy that cannot be read.
 std::string illisible;
+
+// With defaire-N: whether the name was taken, and how many removals beside the image
+// were refused since.
+bool defaire = false;
+int defaits = 0;
+
+// The error of the next removal refused, of several in turn: the first differs from
+// the others, so that a message naming one can be told from one naming another.
+int Refuser(int& refuses) { return refuses++ == 0 ? EIO : EACCES; }
 
 // Not in a depot: beside an image.
 bool HorsDuDepot(int dossier) { return !Chemin(dossier).ends_with(".lot"); }
@@ -220,13 +236,28 @@ extern "C" int unlinkat(int dossier, const char* nom, int drapeaux) {
   if (!(drapeaux & AT_REMOVEDIR) && HorsDuDepot(dossier) && Moment("retire-avant-retrait"))
     Vrai<int (*)(int, const char*, int)>("unlinkat")(dossier, nom, drapeaux);
   static bool retraitRefuse = false;
-  if (!(drapeaux & AT_REMOVEDIR) && std::strcmp(nom, kVerrou) != 0 && Chemin(dossier).ends_with(".lot") &&
+  const bool dansLeDepot =
+      !(drapeaux & AT_REMOVEDIR) && std::strcmp(nom, kVerrou) != 0 && Chemin(dossier).ends_with(".lot");
+  if (dansLeDepot &&
       (Moment("vidage-refuse") || (Est("tue-puis-retrait-refuse") && !std::exchange(retraitRefuse, true)))) {
     errno = EIO;
     return -1;
   }
+  static int refuses = 0;
+  if (dansLeDepot && (Est("vidages-refuses") || Est("tue-puis-retraits-refuses")) && refuses < 2) {
+    errno = Refuser(refuses);
+    return -1;
+  }
+  if (defaire && !(drapeaux & AT_REMOVEDIR) && HorsDuDepot(dossier)) {
+    errno = Refuser(defaits);
+    return -1;
+  }
   if (drapeaux & AT_REMOVEDIR) {
     const std::string depot = Chemin(dossier) + "/" + nom;
+    if (std::string_view(nom).ends_with(".lot") && Moment("suppression-refusee")) {
+      errno = EBUSY;
+      return -1;
+    }
     if (!garde.empty() && echecsDepuisFermeture >= 0 && echecsDepuisFermeture++ > 0) {
       unlink(garde.c_str());
       garde.clear();
@@ -273,7 +304,8 @@ extern "C" int linkat(int de, const char* ancien, int vers, const char* nouveau,
   const char* tiret = voulu ? std::strrchr(voulu, '-') : nullptr;
   if (!tiret || ++liens != std::atoi(tiret + 1)) return Vrai<Linkat>("linkat")(de, ancien, vers, nouveau, drapeaux);
   const std::string sorte(voulu, tiret);
-  if (sorte == "occupe") Prendre(vers, nouveau, "autre", false);
+  if (sorte == "occupe" || sorte == "defaire") Prendre(vers, nouveau, "autre", false);
+  defaire = sorte == "defaire";
   if (sorte == "copie") Prendre(vers, nouveau, Contenu(de, ancien), true);
   if (sorte == "lien") {
     struct stat etat;
@@ -323,7 +355,9 @@ extern "C" int fstatat64(int dossier, const char* nom, struct stat64* etat, int 
 
 // Only the conversion, just forked, makes a process group of its own.
 extern "C" int setpgid(pid_t pid, pid_t groupe) {
-  if (pid == 0 && groupe == 0 && (Moment("signal-au-lancement") || Est("tue-puis-retrait-refuse"))) raise(SIGTERM);
+  if (pid == 0 && groupe == 0 &&
+      (Moment("signal-au-lancement") || Est("tue-puis-retrait-refuse") || Est("tue-puis-retraits-refuses")))
+    raise(SIGTERM);
   return Vrai<int (*)(pid_t, pid_t)>("setpgid")(pid, groupe);
 }
 

@@ -243,13 +243,18 @@ complet() {
   fi
 
   # A result of the size the dimensions give but other bytes, here only its last one,
-  # past what one read compares: the image fails, the result kept, nothing placed.
-  image 65537 g
-  { yes R | tr -d '\n' | head -c 65536; printf X; } > g.r
-  lancer 1 "a result of the right size, other bytes" lot_plans 65537 1 g
-  dit "a result of the right size, other bytes" "lot-plans: echec de g : Le fichier g.r existe deja et differe de la conversion"
-  [[ $(tail -c 1 g.r) == X && ! -e g.v && ! -e g.b && ! -e g.log ]] ||
-    echouer "a result of the right size holding other bytes was replaced, or the others placed"
+  # past what one read compares, above the conversion's (R) or below it: the image
+  # fails, the result kept, nothing placed.
+  local octet
+  for octet in X A; do
+    rm -rf g.*
+    image 65537 g
+    { yes R | tr -d '\n' | head -c 65536; printf %s "$octet"; } > g.r
+    lancer 1 "a result of the right size, other bytes ($octet)" lot_plans 65537 1 g
+    dit "a result of the right size, other bytes ($octet)" "lot-plans: echec de g : Le fichier g.r existe deja et differe de la conversion"
+    [[ $(tail -c 1 g.r) == "$octet" && ! -e g.v && ! -e g.b && ! -e g.log ]] ||
+      echouer "a result of the right size holding other bytes ($octet) was replaced, or the others placed"
+  done
 
   # Reports of a complete report's size that are not complete, and not the runner's to
   # replace: the closing words glued to the last progress line, the count line run
@@ -792,6 +797,36 @@ os.execvp(sys.argv[1], sys.argv[1:])' "${emulateur[@]:-env}" "$lot" -j 1 2 2 h1 
   ((statut == 0)) || echouer "SIGHUP ignored at start: status $statut, not 0: $(cat "$dossier/erreurs")"
   complete h1 4
   complete h2 4
+  # A child the runner did not start, left to it by a parent that exec'd it: neither
+  # taken for a conversion when it ends during the batch (the conversion waits until it
+  # has), nor waited for when it outlives the batch, and never spoken of.
+  mkdir bin-etranger
+  cat > bin-etranger/separer-plans << FIN
+#!/bin/sh
+etranger=\$(cat "$PWD/etranger")
+i=0
+while [ "\$1" = finie ] && [ \$i -lt $((600 * lent)) ] && read -r ligne < "/proc/\$etranger/stat"; do
+  case \${ligne##*) } in Z*) break ;; esac
+  sleep 0.05
+  i=\$((i + 1))
+done 2> /dev/null
+exec $(printf '%q ' "${emulateur[@]}" "$separer") "\$@"
+FIN
+  chmod +x bin-etranger/separer-plans
+  local cas duree
+  for cas in finie:0.2 restante:$((60 * lent)); do
+    duree=${cas#*:} cas=${cas%:*}
+    image 4 "$cas"
+    rm -f etranger
+    PATH=$PWD/bin-etranger:$PATH lancer 0 "a child not the runner's, $cas" \
+      timeout $((120 * lent)) sh -c 'sleep "$1" & echo $! > etranger; shift; exec "$@"' sh "$duree" "${emulateur[@]:-env}" "$lot" 2 2 "$cas"
+    complete "$cas" 4
+    [[ $(wc -l < "$dossier/erreurs") == 1 ]] && dit "a child not the runner's, $cas" \
+      "lot-plans : 1 image, 1 complete dont 1 convertie, en $(grep -o '[0-9.]* s$' "$dossier/erreurs")" ||
+      echouer "a child not the runner's, $cas: spoken of: $(cat "$dossier/erreurs")"
+  done
+  kill -0 "$(< etranger)" 2> /dev/null || echouer "a child not the runner's was waited for"
+  kill "$(< etranger)" 2> /dev/null
   # NAME as find gives it for a file named .pic: the commands take it, and so does the runner.
   mkdir d
   image 4 d/
@@ -1411,8 +1446,17 @@ listes() {
   printf 'a.pic\nb.pic\n' > lignes
   lancer 2 "a list of lines" lot_plans -a lignes 2 2
   dit "a list of lines" "lot-plans: lignes ne separe pas les noms par des octets nuls (find -print0), mais par des sauts de ligne"
-  lancer 2 "a list that cannot be read" lot_plans -a absente 2 2
-  dit "a list that cannot be read" "lot-plans: absente : No such file or directory"
+  # A list that cannot be opened, or opens but cannot be read (a directory): an error
+  # before anything is done, never an empty list.
+  mkdir repertoire
+  image 4 avant-liste
+  local ligne
+  for ligne in "absente|No such file or directory" "repertoire|Is a directory"; do
+    lancer 2 "a list that cannot be read: ${ligne%|*}" lot_plans -a "${ligne%|*}" 2 2 avant-liste
+    dit "a list that cannot be read: ${ligne%|*}" "lot-plans: ${ligne%|*} : ${ligne#*|}"
+    [[ $(wc -l < "$dossier/erreurs") == 1 && ! -e avant-liste.log && ! -e avant-liste.lot ]] ||
+      echouer "a list that cannot be read: ${ligne%|*}: the batch went on: $(cat "$dossier/erreurs")"
+  done
   # More names than an argument list takes; each image done once, however often named.
   local i
   for ((i = 0; i < 110000; i++)); do printf './nom-de-fichier-assez-long-%d.pic\0' $((i % 8)); done > grande
@@ -1442,39 +1486,46 @@ listes() {
 }
 
 # Stopped by SIGTERM, SIGINT or SIGHUP: the conversions stopped, their depots left for
-# the next run, each image not complete named, and the runner ended by that signal.
+# the next run, each image not complete named, and the runner ended by that signal;
+# the same when its parent had blocked these signals (as some job launchers leave them).
 arret() {
   mkdir "$dossier/arret" && cd "$dossier/arret" || return
   mkdir bin
   printf '#!/bin/sh\necho 0\n: > "%s/en-cours.$1"\nexec sleep %d\n' "$PWD" $((60 * lent)) > bin/separer-plans
   chmod +x bin/separer-plans
-  local signal numero pid statut i
-  for signal in TERM:15 INT:2 HUP:1; do
-    numero=${signal#*:} signal=${signal%:*}
+  local cas signal numero depart pid statut i
+  for cas in TERM:15:defaut INT:2:defaut HUP:1:defaut TERM:15:bloque INT:2:bloque HUP:1:bloque; do
+    IFS=: read -r signal numero depart <<< "$cas"
     rm -rf ./*.pic ./*.lot ./*.log ./*.[rvb] en-cours.*
     for i in 1 2 3 4; do image 4 "a$i"; done
     # a3, complete before, is counted so though the batch stops before looking at it.
-    lancer 0 "SIG$signal: a3 complete first" lot_plans 2 2 a3
+    lancer 0 "SIG$signal ($depart): a3 complete first" lot_plans 2 2 a3
     # Started with the signals a terminal's job has: a background job of a script
-    # ignores SIGINT, and the runner keeps what it was started ignoring.
+    # ignores SIGINT, and the runner keeps what it was started ignoring. Or with them
+    # blocked.
     PATH=$PWD/bin:$PATH python3 -c '
 import os, signal, sys
-for numero in (signal.SIGINT, signal.SIGHUP, signal.SIGTERM):
+arret = (signal.SIGINT, signal.SIGHUP, signal.SIGTERM)
+for numero in arret:
     signal.signal(numero, signal.SIG_DFL)
-os.execvp(sys.argv[1], sys.argv[1:])' "${emulateur[@]:-env}" "$lot" -j 2 2 2 a1 a2 a3 a4 2> "$dossier/erreurs" &
+if sys.argv[1] == "bloque":
+    signal.pthread_sigmask(signal.SIG_BLOCK, arret)
+os.execvp(sys.argv[2], sys.argv[2:])' "$depart" "${emulateur[@]:-env}" "$lot" -j 2 2 2 a1 a2 a3 a4 2> "$dossier/erreurs" &
     pid=$!
-    jusqua 60 test -e en-cours.a1 -a -e en-cours.a2 || echouer "SIG$signal: the conversions did not start"
+    jusqua 60 test -e en-cours.a1 -a -e en-cours.a2 || echouer "SIG$signal ($depart): the conversions did not start"
     kill -"$signal" "$pid"
+    jusqua 30 eval '! kill -0 "$pid"' 2> /dev/null ||
+      { echouer "SIG$signal ($depart): the runner did not stop"; kill -KILL "$pid"; }
     statut=0
     wait "$pid" 2> /dev/null || statut=$?
-    ((statut == 128 + numero)) || echouer "SIG$signal: status $statut, not $((128 + numero))"
+    ((statut == 128 + numero)) || echouer "SIG$signal ($depart): status $statut, not $((128 + numero))"
     for i in 1 2; do
-      dit "SIG$signal" "lot-plans: echec de a$i : 0 (separer-plans tue par le signal 15)"
-      [[ -d a$i.lot && $(cat "a$i.log") == 0 ]] || echouer "SIG$signal: a$i's depot or report is not left"
+      dit "SIG$signal ($depart)" "lot-plans: echec de a$i : 0 (separer-plans tue par le signal 15)"
+      [[ -d a$i.lot && $(cat "a$i.log") == 0 ]] || echouer "SIG$signal ($depart): a$i's depot or report is not left"
     done
     grep -q "^lot-plans : interrompu par le signal $numero : 4 images, 1 complete, 2 en echec, 1 non commencee, en " \
-      "$dossier/erreurs" || echouer "SIG$signal: no summary: $(cat "$dossier/erreurs")"
-    [[ ! -e a3.lot && ! -e a4.lot ]] || echouer "SIG$signal: images not started have a depot"
+      "$dossier/erreurs" || echouer "SIG$signal ($depart): no summary: $(cat "$dossier/erreurs")"
+    [[ ! -e a3.lot && ! -e a4.lot ]] || echouer "SIG$signal ($depart): images not started have a depot"
   done
   # A conversion stopped (SIGSTOP) when the batch is stopped is woken to die, and the
   # runner ends by the signal itself, as its parent sees: not by exiting with 143.

@@ -97,6 +97,39 @@ jouer tue-puis-retrait-refuse
 [[ $(messages) == "lot-plans: echec de e : le rapport est vide (separer-plans tue par le signal 15) ; e.lot n'a pu etre vide : Input/output error" ]] ||
   echouer "a failed depot that cannot be emptied: not said: $(cat erreurs)"
 refaire "a failed depot that cannot be emptied"
+# Two entries of a depot that cannot be removed, each with an error of its own: the
+# first failure's is named. A failed depot emptied for its redo (refused), and a failed
+# conversion's depot emptied of its results (the failure said first).
+deux_refus=(
+  "signal-au-lancement vidages-refuses 2 lot-plans: echec de e : e.lot n'a pu etre vide : Input/output error"
+  "- tue-puis-retraits-refuses 1 lot-plans: echec de e : le rapport est vide (separer-plans tue par le signal 15) ; e.lot n'a pu etre vide : Input/output error"
+)
+for ligne in "${deux_refus[@]}"; do
+  read -r avant moment attendu message <<< "$ligne"
+  nouveau
+  [[ $avant == - ]] || jouer "$avant"
+  jouer "$moment"
+  ((statut == attendu)) || echouer "$moment: status $statut, not $attendu: $(cat erreurs)"
+  [[ $(messages) == "$message" ]] || echouer "$moment: not the first failure's error: $(cat erreurs)"
+  refaire "$moment"
+done
+# A depot that cannot be removed once its results are in place, a file of it or the
+# directory itself: the image is refused, said with the removal's own error, its results
+# left in place, and the plain run removes the depot.
+depot_reste=(
+  "vidage-refuse       lot-plans: echec de e : e.lot n'a pu etre supprime : Input/output error"
+  "suppression-refusee lot-plans: echec de e : e.lot n'a pu etre supprime : Device or resource busy"
+)
+for ligne in "${depot_reste[@]}"; do
+  read -r moment message <<< "$ligne"
+  nouveau
+  jouer "$moment"
+  ((statut == 2)) || echouer "$moment, once placed: status $statut, not 2: $(cat erreurs)"
+  [[ $(messages) == "$message" ]] || echouer "$moment, once placed: not said: $message: $(cat erreurs)"
+  [[ -d e.lot && $(cat e.r e.v e.b) == RRRRGGGGBBBB && $(tail -n 1 e.log) == "Fin de la conversion" ]] ||
+    echouer "$moment, once placed: the results are not in place, or the depot is gone"
+  refaire "$moment, once placed"
+done
 # The failed report shown beside the image goes before the redo: when it cannot be
 # looked at, the image is refused, said so, and the report stays, still the depot's for
 # the next run; when the user removed it meanwhile, the redo goes on.
@@ -148,6 +181,25 @@ for sorte in occupe:1 lien:1 refus:2 illisible:2; do
     rm -f "$pris"
     refaire "$quoi"
   done
+done
+# A name taken while placing, then the links made before it that cannot be removed
+# again: each is named with its own error, and stays (the image fails); once the name is
+# freed, the plain run completes the image.
+defaits=(
+  "2 lot-plans: echec de e : Le fichier e.v existe deja et differe de la conversion ; e.r n'a pu etre retire : Input/output error"
+  "4 lot-plans: echec de e : Le fichier e.log existe deja et differe de la conversion ; e.r n'a pu etre retire : Input/output error ; e.v n'a pu etre retire : Permission denied ; e.b n'a pu etre retire : Permission denied"
+)
+for ligne in "${defaits[@]}"; do
+  read -r n message <<< "$ligne"
+  nouveau
+  jouer "defaire-$n"
+  ((statut == 1)) || echouer "links not undone, step $n: status $statut, not 1: $(cat erreurs)"
+  [[ $(messages) == "$message" ]] || echouer "links not undone, step $n: not said: $(cat erreurs)"
+  for nom in "${noms[@]:0:n-1}"; do
+    [[ $nom -ef e.lot/$nom ]] || echouer "links not undone, step $n: $nom is not the depot's"
+  done
+  rm -f "${noms[n - 1]}"
+  refaire "links not undone, step $n"
 done
 # The report's name taken at placing by another user's copy of the very report: not
 # the user's, so never taken for it in place, and left to its owner.
