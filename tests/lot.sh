@@ -452,13 +452,18 @@ FIN
   PATH=$PWD/bin-faux:$PATH lancer 1 "-c, a wrong progress line" lot_plans -c 4 4 f
   dit "-c, a wrong progress line" "lot-plans: echec de f : Fin de la conversion (separer-plans a fini sans le rapport d'une conversion complete)"
   [[ ! -e f.r && $(grep -c '^X$' f.log) == 1 ]] || echouer "-c, a wrong progress line: placed, or its report not shown"
-  # The reports are made as the commands make theirs: 0666 less the umask.
-  image 16 m
-  (umask 027 && lancer 0 "-c under umask 027" lot_plans -c 4 4 m) || echecs=1
-  image 16 m2
-  (umask 027 && lancer 0 "under umask 027" lot_plans 4 4 m2) || echecs=1
-  [[ $(stat -c %a m.log m2.log | tr '\n' ' ') == "640 640 " ]] ||
-    echouer "reports under umask 027: modes $(stat -c %a m.log m2.log | tr '\n' ' ')"
+  # The reports are made as the commands make theirs: 0666 less the umask, short or
+  # whole. (Under 027 alone, 0644 or 0660 would give the same mode.)
+  local masque mode
+  for masque in 027:640 000:666; do
+    mode=${masque#*:} masque=${masque%:*}
+    image 16 "m$masque"
+    (umask "$masque" && lancer 0 "-c under umask $masque" lot_plans -c 4 4 "m$masque") || echecs=1
+    image 16 "n$masque"
+    (umask "$masque" && lancer 0 "under umask $masque" lot_plans 4 4 "n$masque") || echecs=1
+    [[ $(stat -c %a "m$masque.log" "n$masque.log" | tr '\n' ' ') == "$mode $mode " ]] ||
+      echouer "reports under umask $masque: modes $(stat -c %a "m$masque.log" "n$masque.log" | tr '\n' ' ')"
+  done
   cd "$dossier" || return
 }
 
@@ -551,13 +556,16 @@ FIN
 
   # Commands that end otherwise than with a complete report and status 0: how is said,
   # from the report's end, the report shown, nothing placed.
-  local cas corps message
-  for cas in vide coupe progres statut sans-fin; do
+  local cas corps message longue
+  longue="Erreur : $(printf 'mot%03d ' {1..41})fin."
+  for cas in vide coupe progres longue statut sans-fin; do
     case $cas in
       vide) corps='exit 1' message='le rapport est vide (separer-plans termine avec le statut 1)' ;;
       coupe) corps="printf 'Erreur simul'; exit 1"
              message='le rapport est coupe apres "Erreur simul" (separer-plans termine avec le statut 1)' ;;
       progres) corps="printf '0\\n1\\n'; exit 1" message='le rapport est coupe apres "1" (separer-plans termine avec le statut 1)' ;;
+      # A last line of 300 bytes, after many others: given whole.
+      longue) corps="seq 0 9999; echo '$longue'; exit 1" message="$longue (separer-plans termine avec le statut 1)" ;;
       # A complete report, then a failure all the same (a plane that could not be closed).
       statut) corps="$(printf '%q ' "${emulateur[@]}" "$separer") \"\$@\"; exit 1"
               message='Fin de la conversion (separer-plans termine avec le statut 1)' ;;
@@ -604,18 +612,21 @@ FIN
 
   # A command that cannot be started stops the batch at once, with one message, and
   # leaves no depot nor report behind: absent from PATH, or not an executable. The
-  # images after it are not begun, not even one that would fail at once.
+  # images after it are not begun, not even one that would fail at once; one complete
+  # before the batch is counted so, as after a stop.
   for cas in absente interprete format; do
     mkdir "$cas" && cd "$cas" || return
     local i
     chemin=$outils
     for i in 1 2 3 4; do image 4 "i$i"; done
+    image 4 faite
+    lancer 0 "complete before a command that cannot be started ($cas)" lot_plans 2 2 faite
     case $cas in
       interprete) mkdir bin && printf '#!/nulle/part\n' > bin/separer-plans ;;
       format) mkdir bin && printf 'pas un programme\n' > bin/separer-plans ;;
     esac
     [[ -d bin ]] && chmod +x bin/separer-plans && chemin=$PWD/bin:$chemin
-    PATH=$chemin lancer 2 "a command that cannot be started ($cas)" lot_plans -j 2 2 2 i1 i2 i3 i4 sans-image
+    PATH=$chemin lancer 2 "a command that cannot be started ($cas)" lot_plans -j 2 2 2 i1 faite i2 i3 i4 sans-image
     [[ $(grep -c "le lot s'arrete$" "$dossier/erreurs") == 1 && $(grep -c "^lot-plans: " "$dossier/erreurs") == 1 ]] ||
       echouer "a command that cannot be started ($cas): not one message: $(cat "$dossier/erreurs")"
     case $cas in
@@ -623,7 +634,10 @@ FIN
       interprete) dit "$cas" "lot-plans: separer-plans ne peut etre lance : No such file or directory, le lot s'arrete" ;;
       format) dit "$cas" "lot-plans: separer-plans ne peut etre lance : Exec format error, le lot s'arrete" ;;
     esac
-    [[ -z $(find . -name '*.lot' -o -name '*.log') ]] || echouer "a command that cannot be started ($cas) left: $(ls)"
+    dit "a command that cannot be started ($cas): the summary" \
+      "lot-plans : 6 images, 1 complete, 5 non commencees, en $(grep -o '[0-9.]* s$' "$dossier/erreurs")"
+    [[ -z $(find . \( -name '*.lot' -o -name '*.log' \) ! -name faite.log) ]] ||
+      echouer "a command that cannot be started ($cas) left: $(ls)"
     cd .. || return
   done
 
@@ -636,6 +650,15 @@ FIN
     local n statut
     mkdir bin-direct
     ln -s "$separer" bin-direct/separer-plans
+    # Too few for the runner and one conversion: said once, at start-up, before any
+    # image is looked at, and nothing is made.
+    local avant
+    image 4 fd4
+    avant=$(instantane)
+    statut=0
+    (ulimit -n 4; PATH=$PWD/bin-direct:$PATH exec "$lot" 2 2 fd4 fd4-absente) 2> "$dossier/erreurs" || statut=$?
+    [[ $statut == 2 && $(< "$dossier/erreurs") == "lot-plans: demarrage : Too many open files" && $(instantane) == "$avant" ]] ||
+      echouer "4 descriptors: status $statut, or not said once at start-up, or files made: $(cat "$dossier/erreurs")"
     for n in 5 6 7 8 9 10 12 16; do
       image 4 "fd$n"
       statut=0
