@@ -767,6 +767,23 @@ signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGUSR1})
 os.execvp(sys.argv[1], sys.argv[1:])' "$lot" 2 2 signaux
     [[ $(cat signaux.log) == $'SigBlk: 0000000000000000\nSigIgn: 0000000000000003\ndans le groupe du lanceur' ]] ||
       echouer "a conversion does not start as a new program: $(cat signaux.log)"
+    # A conversion holds the standard descriptors and nothing else of the runner's (no
+    # pipe, report, depot, lock or directory of an image), though another conversion
+    # runs: the runner is started with those three alone, and each lists its own, but
+    # the one its listing opens.
+    mkdir bin-descripteurs sous
+    printf '#!/bin/sh\nls -l /proc/self/fd\nexit 1\n' > bin-descripteurs/separer-plans
+    chmod +x bin-descripteurs/separer-plans
+    image 4 descripteurs
+    image 4 sous/descripteurs
+    PATH=$PWD/bin-descripteurs:$PATH lancer 1 "a conversion's descriptors" timeout $((60 * lent)) python3 -c '
+import subprocess, sys
+sys.exit(subprocess.run(sys.argv[1:], close_fds=True).returncode)' "$lot" -j 2 2 2 descripteurs sous/descripteurs
+    local liste
+    for liste in descripteurs.log sous/descripteurs.log; do
+      [[ $(grep -v -e '^total ' -e ' -> /proc/[0-9]*/fd$' "$liste" | sed 's/.* \([0-9]*\) -> .*/\1/' | tr '\n' ' ') == "0 1 2 " ]] ||
+        echouer "a conversion's descriptors: $(cat "$liste")"
+    done
   fi
   # Under a process limit, as login and cluster nodes set (ulimit -u), more conversions
   # asked for than may run: while some of its own run, the runner waits for one to end
@@ -820,6 +837,33 @@ os.execvp(sys.argv[1], sys.argv[1:])' "${emulateur[@]:-env}" "$lot" -j 1 2 2 h1 
   ((statut == 0)) || echouer "SIGHUP ignored at start: status $statut, not 0: $(cat "$dossier/erreurs")"
   complete h1 4
   complete h2 4
+  # While its one conversion sleeps, the runner sleeps too: it waits for the end of its
+  # children, never polls for it. The conversion notes the runner's CPU time (user and
+  # system, in clock ticks), how often it went to sleep, and the time, before and after
+  # a second's sleep.
+  mkdir bin-sommeil
+  cat > bin-sommeil/separer-plans << FIN
+#!/bin/sh
+temps() {
+  read -r ligne < /proc/\$PPID/stat
+  set -- \${ligne##*) }
+  while read -r champ valeur; do [ "\$champ" = voluntary_ctxt_switches: ] && sommeils=\$valeur; done < /proc/\$PPID/status
+  echo \$((\${12} + \${13})) \$sommeils \$(date +%s%N)
+}
+temps > "$PWD/temps"
+sleep 1
+temps >> "$PWD/temps"
+exec $(printf '%q ' "${emulateur[@]}" "$separer") "\$@"
+FIN
+  chmod +x bin-sommeil/separer-plans
+  image 4 sommeil
+  PATH=$PWD/bin-sommeil:$PATH lancer 0 "a conversion that sleeps" lot_plans 2 2 sommeil
+  local cpu0 sommeils0 t0 cpu1 sommeils1 t1
+  { read -r cpu0 sommeils0 t0 && read -r cpu1 sommeils1 t1; } < temps
+  # Less than a tenth of the time in CPU, and not woken meanwhile (two wake-ups of slack).
+  ((10 ** 10 * (cpu1 - cpu0) < (t1 - t0) * $(getconf CLK_TCK) && sommeils1 - sommeils0 <= 2)) ||
+    echouer "a conversion that sleeps: the runner used $((cpu1 - cpu0)) ticks of CPU and slept" \
+      "$((sommeils1 - sommeils0)) times in $(((t1 - t0) / 1000000)) ms"
   # A child the runner did not start, left to it by a parent that exec'd it: neither
   # taken for a conversion when it ends during the batch (the conversion waits until it
   # has), nor waited for when it outlives the batch, and never spoken of.
