@@ -1665,12 +1665,15 @@ os.execvp(sys.argv[1], sys.argv[1:])' "${emulateur[@]:-env}" "$lot" 2 2 "${noms[
     echo "one conversion per processor: not checked (fewer than two processors)"
   fi
   # On a terminal: redrawn in place, a few times a second at most, refusals counted
-  # among the failures (the first image, a depot's name taken by a file).
+  # among the failures (the fifth image, a depot's name taken by a file). Before any
+  # image has ended, no rate nor time left (there is none to tell); after, the time left
+  # is the images left at the rate shown (as far as its rounding to a tenth and to the
+  # second allows).
   rm -f ./*.lot ./*.log ./*.[rvb]
   echo mine > refusee.lot
   if command -v python3 > /dev/null; then
     PATH=$PWD/bin:$PATH DUREE=0.15 timeout $((60 * lent)) python3 -c '
-import os, pty, sys, time
+import os, pty, re, sys, time
 debut = time.monotonic()
 pid, fd = pty.fork()
 if pid == 0:
@@ -1689,7 +1692,24 @@ duree = time.monotonic() - debut
 traces = sortie.count(b"\rlot-plans : ")
 if b"/10 images, 1 en echec" not in sortie or traces < 1 or traces > 5 * duree + 2:
     sys.exit("progress: %d lines in %.1f s: %r" % (traces, duree, sortie))
-' "${emulateur[@]:-env}" "$lot" -j 1 2 2 refusee "${noms[@]}" || echouer "the progress on a terminal"
+lignes = [l.split(b"\033[K")[0].decode() for l in sortie.split(b"\r") if l.startswith(b"lot-plans : ")]
+avant = [l for l in lignes if l.startswith("lot-plans : 0/")]
+if not avant or any(l != "lot-plans : 0/10 images, 0 en echec" for l in avant):
+    sys.exit("progress before any image ended: %r" % avant)
+verifiees = 0
+for ligne in lignes[len(avant):]:
+    lu = re.fullmatch(r"lot-plans : (\d+)/10 images, [01] en echec, (\d+\.\d) images/s, reste (\d+):([0-5]\d)", ligne)
+    if not lu:
+        sys.exit("progress: %r" % ligne)
+    faites, debit, reste = int(lu[1]), float(lu[2]), 60 * int(lu[3]) + int(lu[4])
+    bas = (10 - faites) / (debit + 0.05) - 0.5
+    haut = (10 - faites) / (debit - 0.05) + 0.5 if debit > 0.05 else float("inf")
+    if not bas - 1e-6 <= reste <= haut + 1e-6:
+        sys.exit("progress: %r: not the images left at its rate" % ligne)
+    verifiees += faites < 10
+if not verifiees:
+    sys.exit("progress: no rate shown: %r" % lignes)
+' "${emulateur[@]:-env}" "$lot" -j 1 2 2 "${noms[@]:0:4}" refusee "${noms[@]:4}" || echouer "the progress on a terminal"
   fi
   cd "$dossier" || return
 }
