@@ -174,6 +174,14 @@ complet() {
   done
   lancer 0 "the right dimensions" lot_plans 4 4 d
   complete d 16
+  # A negative first dimension follows "--", and is handed to the command as it is,
+  # which reads it as no pixel at all (its count is said as it is): an empty input
+  # converts, and is then complete.
+  : > neg.pic
+  lancer 0 "a negative first dimension" lot_plans -- -2 2 neg
+  lancer 0 "a negative first dimension, run again" lot_plans -- -2 2 neg
+  [[ $(sed -n 4p neg.log) == "Nombre de pixels a convertir -4 " && ! -s neg.r && ! -e neg.lot && $(converties neg) == 1 ]] ||
+    echouer "a negative first dimension: not converted once as the command reads it: $(cat neg.log)"
 
   # The way back after a split: its report is not the split's.
   cp d.pic d.original
@@ -558,7 +566,7 @@ FIN
   # from the report's end, the report shown, nothing placed.
   local cas corps message longue
   longue="Erreur : $(printf 'mot%03d ' {1..41})fin."
-  for cas in vide coupe progres longue statut sans-fin; do
+  for cas in vide coupe progres longue statut sans-fin pris; do
     case $cas in
       vide) corps='exit 1' message='le rapport est vide (separer-plans termine avec le statut 1)' ;;
       coupe) corps="printf 'Erreur simul'; exit 1"
@@ -571,6 +579,10 @@ FIN
               message='Fin de la conversion (separer-plans termine avec le statut 1)' ;;
       sans-fin) corps='echo "Fin de la conversion"'
                 message="Fin de la conversion (separer-plans a fini sans le rapport d'une conversion complete)" ;;
+      # The report's name taken beside the image while the command ran: the failed
+      # report stays in the depot, said so.
+      pris) corps='echo notes > "../$1.log"; echo "Erreur simulee"; exit 1'
+            message="Erreur simulee (separer-plans termine avec le statut 1) ; c-pris.log : File exists, le rapport reste dans c-pris.lot/rapport" ;;
     esac
     mkdir "bin-$cas"
     printf '#!/bin/sh\n%s\n' "$corps" > "bin-$cas/separer-plans"
@@ -581,6 +593,8 @@ FIN
     [[ -e c-$cas.log && -d c-$cas.lot && ! -e c-$cas.r && ! -e c-$cas.v && ! -e c-$cas.b ]] ||
       echouer "a command that ends $cas: its report not shown, or planes placed"
   done
+  [[ $(cat c-pris.log) == notes && $(cat c-pris.lot/rapport) == "Erreur simulee" ]] ||
+    echouer "a report's name taken meanwhile: changed, or the failed report lost"
 
   # The command found on PATH as execvp finds it: past a directory and a file not
   # executable of its name, or in a later entry.
@@ -1348,7 +1362,7 @@ en_travers() {
 }
 
 # A directory others can write to: what another user planted there is never trusted,
-# and never drives a removal (status 2, nothing removed).
+# and never drives a removal (status 2, said for what it is, nothing removed).
 plantes() {
   if ((EUID != 0)) || ! command -v setpriv > /dev/null; then
     echo "planted files: not checked (needs root and setpriv to act as another user)"
@@ -1356,8 +1370,18 @@ plantes() {
   fi
   mkdir -m 1777 "$dossier/partage" && cd "$dossier/partage" || return
   autre() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
-  local cas
-  for cas in depot depot-lien rapport rapport-complet rapport-fifo rapport-lien copie; do
+  local ligne cas message
+  local plantes=(
+    "depot|i.lot n'appartient pas a l'utilisateur"
+    "depot-lien|i.lot n'est pas un dossier"
+    "rapport|i.log n'est pas un fichier de l'utilisateur"
+    "rapport-complet|i.log n'est pas un fichier de l'utilisateur"
+    "rapport-fifo|i.log n'est pas un fichier de l'utilisateur"
+    "rapport-lien|i.log n'est pas un fichier de l'utilisateur"
+    "copie|i.lot n'appartient pas a l'utilisateur"
+  )
+  for ligne in "${plantes[@]}"; do
+    cas=${ligne%%|*} message=${ligne#*|}
     mkdir "$cas" && chmod 1777 "$cas" && cd "$cas" || return
     image 4 i
     case $cas in
@@ -1375,6 +1399,7 @@ plantes() {
     local avant
     avant=$(instantane)
     lancer 2 "planted: $cas" lot_plans 2 2 i
+    dit "planted: $cas" "lot-plans: echec de i : $message"
     [[ $(instantane) == "$avant" ]] || echouer "planted: $cas: files changed"
     cd .. || return
   done
