@@ -30,6 +30,7 @@
 //   mort-avant-prctl     the runner is killed before the conversion asks to die with it;
 //                        the conversion's pid is left in the file "enfant"
 //   signal-au-lancement  the conversion is sent SIGTERM as soon as it is forked
+//   prctl-refuse         the conversion's asking to die with the runner is refused (EINVAL)
 //   nfs                  the mark, unlinked while open, is kept as an NFS client keeps
 //                        it: renamed .nfsXXXX, and removed in the client's own time
 //                        once closed (here, after the next rmdir has failed on it)
@@ -370,6 +371,10 @@ extern "C" int prctl(int option, ...) {
   for (unsigned long& argument : arguments) argument = va_arg(suite, unsigned long);
   va_end(suite);
   if (Est("arret-avant-prctl")) raise(SIGSTOP);
+  if (Est("prctl-refuse")) {
+    errno = EINVAL;
+    return -1;
+  }
   if (Est("mort-avant-prctl")) {
     const pid_t parent = getppid();
     const std::string pid = std::to_string(getpid());

@@ -77,6 +77,16 @@ for ligne in "${cas[@]}"; do
   refaire "$moment"
 done
 
+# A conversion that cannot be set up to start: the batch stops at once, said once, and
+# no depot nor report is left.
+nouveau
+jouer prctl-refuse
+((statut == 2)) || echouer "a conversion that cannot be set up: status $statut, not 2: $(cat erreurs)"
+[[ $(messages) == "lot-plans: separer-plans ne peut etre prepare a se lancer : Invalid argument, le lot s'arrete" ]] ||
+  echouer "a conversion that cannot be set up: not said: $(cat erreurs)"
+[[ ! -e e.lot && ! -e e.log ]] || echouer "a conversion that cannot be set up left its depot or a report"
+refaire "a conversion that cannot be set up"
+
 # A failed depot that cannot be emptied for its redo (a failing disk): the image is
 # refused, said so, and nothing beside it is removed but the failed report shown there;
 # once the system works again, the plain run completes it.
