@@ -1,10 +1,57 @@
 #!/bin/bash
-# lot-plans on one machine: a batch of awkward names run, broken and run again; what
-# "complete" means, each rule of the decision, every failure said, the runner as a
-# Unix process, reports cut short, runners killed or stopped at any moment, two batches
-# at once, files planted by another user, a huge report, the way back, lists of names,
-# several conversions at once. Whatever happens, a file that was there before a job is
-# never removed or changed, and running the same command again ends right.
+# lot-plans on one machine. Whatever happens, a file that was there before a job is never
+# removed or changed, and running the same command again ends right. Where each part of
+# its manual, lot-plans(1), is tested (lot_entrelacs.sh: the moments too narrow to race,
+# one row each there):
+#   DESCRIPTION, run again and again, another locale    batch, recette
+#   DESCRIPTION, several conversions at once            parallele
+#   DESCRIPTION, complete                               complet, regles, courts
+#   DESCRIPTION, only the first lines and the end read  grands
+#   DESCRIPTION, the input looked at first, changed     entrees, regles
+#   DESCRIPTION, the depot, placing with link(2)        complet, en_travers, tues, sequences
+#   DESCRIPTION, failing before converting              regles, en_travers, complet, retour
+#   DESCRIPTION, removing only inside depots            sequences, en_travers, plantes
+#   DESCRIPTION, failures said as they end, quoted      dits, batch
+#   DESCRIPTION, the progress on a terminal             parallele
+#   DESCRIPTION, the reports' mode                      courts
+#   DESCRIPTION, dimensions, --, PATH                   complet, dits
+#   OPTIONS, -c                                         courts
+#   OPTIONS, -r                                         retour, complet, courts
+#   OPTIONS, -k                                         tues, complet, entrees, sequences, regles
+#   OPTIONS, -n                                         batch, regles, entrees, en_travers, ensemble
+#   OPTIONS, -p                                         prepares, regles
+#   OPTIONS, -j (and the open-file and process limits)  parallele, dits, unix, ligne
+#   OPTIONS, -a, -t                                     listes, recette, entrees, ligne
+#   OPTIONS, --help, --version, the syntax, repeats     ligne, unix
+#   OPTIONS, an image named twice, in any spelling      listes
+#   CONCURRENCY, the lock, two batches                  ensemble
+#   CONCURRENCY, a killed runner, a stopped group       tues
+#   CONCURRENCY, shared directories                     plantes, tues, en_travers
+#   SIGNALS, a stop, the counts after it                arret
+#   SIGNALS, ignored or blocked at start                unix, arret
+#   SIGNALS, SIGCHLD, SIGPIPE, closed descriptors       unix
+#   SIGNALS, the conversions' signals                   unix
+#   EXIT STATUS, the worst of the batch, 128+signal     en_travers, arret, and every lancer
+#   DIAGNOSTICS, Impossible d'ouvrir, contient          batch, complet, entrees, regles, en_travers, retour
+#   DIAGNOSTICS, a change, existe deja                  entrees, regles, complet, en_travers, sequences
+#   DIAGNOSTICS, pas un fichier, pas un dossier...      regles, en_travers, plantes, tues, prepares
+#   DIAGNOSTICS, traite par un autre lot                ensemble
+#   DIAGNOSTICS, the command's end, coupe, vide         dits, arret
+#   DIAGNOSTICS, causes, le lot s'arrete, reste dans    dits
+#   DIAGNOSTICS, file : error, n'a pu etre vide...      dits (lot_entrelacs.sh)
+#   DIAGNOSTICS, introuvable, ne peut etre lance        dits (prepare a se lancer: lot_entrelacs.sh)
+#   DIAGNOSTICS, lists, demarrage, the command line     listes, dits, ligne
+#   DIAGNOSTICS, ecriture des noms, the summary         unix, batch, dits, listes, arret
+#   EXAMPLES, the recipes on one machine, the redos     recette, batch, entrees
+#   EXAMPLES, ssh, Slurm                                (ssh.sh, slurm.sh)
+#   FILES, the depot's files                            courts, regles, en_travers, tues
+# Not in the manual, and tested in unix: the runner asleep while its conversions run, a
+# child it did not start, the descriptors a conversion holds. Not tested: the quota
+# cause (it needs quotas set up). The helpers below run the runner (lot_plans, lancer,
+# echouee), check what it said (dit), wait (jusqua), make or check files (image,
+# plans_justes, rapport_complet, complete, sans_depot, empreinte, instantane, converties)
+# and report a failure (echouer); rapport_court serves courts, deux_lots ensemble, and a
+# function defined within a test serves it alone.
 # Usage: lot.sh LOT_PLANS SEPARER_PLANS REUNIR_PLANS [EMULATOR ARGS...]
 set -uo pipefail
 lot=$(realpath "$1")
