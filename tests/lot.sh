@@ -712,12 +712,18 @@ FIN
     mkdir bin-direct
     ln -s "$separer" bin-direct/separer-plans
     # Too few for the runner and one conversion: said once, at start-up, before any
-    # image is looked at, and nothing is made.
+    # image is looked at, and nothing is made. Started with the standard descriptors
+    # alone, whatever this test was given: the limit counts them all.
     local avant
     image 4 fd4
     avant=$(instantane)
     statut=0
-    (ulimit -n 4; PATH=$PWD/bin-direct:$PATH exec "$lot" 2 2 fd4 fd4-absente) 2> "$dossier/erreurs" || statut=$?
+    PATH=$PWD/bin-direct:$PATH python3 -c '
+import resource, subprocess, sys
+def limite():
+    resource.setrlimit(resource.RLIMIT_NOFILE, (4, resource.getrlimit(resource.RLIMIT_NOFILE)[1]))
+sys.exit(subprocess.run(sys.argv[1:], close_fds=True, preexec_fn=limite).returncode)' "$lot" 2 2 fd4 fd4-absente \
+      2> "$dossier/erreurs" || statut=$?
     [[ $statut == 2 && $(< "$dossier/erreurs") == "lot-plans: demarrage : Too many open files" && $(instantane) == "$avant" ]] ||
       echouer "4 descriptors: status $statut, or not said once at start-up, or files made: $(cat "$dossier/erreurs")"
     for n in 5 6 7 8 9 10 12 16; do
