@@ -31,6 +31,9 @@
 //                        the conversion's pid is left in the file "enfant"
 //   signal-au-lancement  the conversion is sent SIGTERM as soon as it is forked
 //   prctl-refuse         the conversion's asking to die with the runner is refused (EINVAL)
+//   deux-arrets          the runner is sent SIGTERM as it starts its first conversion, and
+//                        again as it next looks at an image's input: the first of those it
+//                        counts once stopped
 //   nfs                  the mark, unlinked while open, is kept as an NFS client keeps
 //                        it: renamed .nfsXXXX, and removed in the client's own time
 //                        once closed (here, after the next rmdir has failed on it)
@@ -334,6 +337,10 @@ extern "C" int linkat(int de, const char* ancien, int vers, const char* nouveau,
 
 namespace {
 
+// With deux-arrets: whether the first stop was sent, and the second.
+bool premierArret = false;
+bool secondArret = false;
+
 template <typename Etat>
 int Examiner(const char* symbole, int dossier, const char* nom, Etat* etat, int drapeaux) {
   if ((drapeaux & AT_SYMLINK_NOFOLLOW) && std::string_view(nom).ends_with(".log") && HorsDuDepot(dossier) &&
@@ -341,6 +348,9 @@ int Examiner(const char* symbole, int dossier, const char* nom, Etat* etat, int 
     errno = EIO;
     return -1;
   }
+  // An input is looked at following links.
+  if (drapeaux == 0 && std::string_view(nom).ends_with(".pic") && premierArret && !std::exchange(secondArret, true))
+    raise(SIGTERM);
   return Vrai<int (*)(int, const char*, Etat*, int)>(symbole)(dossier, nom, etat, drapeaux);
 }
 
@@ -352,6 +362,12 @@ extern "C" int fstatat(int dossier, const char* nom, struct stat* etat, int drap
 
 extern "C" int fstatat64(int dossier, const char* nom, struct stat64* etat, int drapeaux) {
   return Examiner("fstatat64", dossier, nom, etat, drapeaux);
+}
+
+// The runner, about to start a conversion.
+extern "C" int pipe2(int tube[2], int drapeaux) {
+  if (Est("deux-arrets") && !std::exchange(premierArret, true)) raise(SIGTERM);
+  return Vrai<int (*)(int*, int)>("pipe2")(tube, drapeaux);
 }
 
 // Only the conversion, just forked, makes a process group of its own.

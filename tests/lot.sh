@@ -27,7 +27,7 @@
 #   CONCURRENCY, the lock, two batches                  ensemble
 #   CONCURRENCY, a killed runner, a stopped group       tues
 #   CONCURRENCY, shared directories                     plantes, tues, en_travers
-#   SIGNALS, a stop, the counts after it                arret
+#   SIGNALS, a stop, the counts after it                arret (a second stop: lot_entrelacs.sh)
 #   SIGNALS, ignored or blocked at start                unix, arret
 #   SIGNALS, SIGCHLD, SIGPIPE, closed descriptors       unix
 #   SIGNALS, the conversions' signals                   unix

@@ -227,6 +227,27 @@ else
   echo "another user's copy of the report: not checked (needs root to give it away)"
 fi
 
+# A batch stopped by a signal, then sent another while it counts the images it had not
+# looked at: that count ends, and the images it did not reach are counted as not begun,
+# complete as they are. More images than the runner looks at between two looks for
+# signals, all complete.
+nouveau
+noms=()
+for ((i = 0; i < 300; i++)); do printf 'RGBRGBRGBRGB' > "f$i.pic"; noms+=("f$i"); done
+timeout 60 "$lot" -j 8 1 4 "${noms[@]}" > /dev/null 2> erreurs || echouer "300 images before two stops: $(cat erreurs)"
+statut=0
+# (Its shell keeps quiet about the signal.)
+{ timeout 60 env ENTRELACS=deux-arrets LD_PRELOAD="$bibliotheque" "$lot" -j 1 1 4 e "${noms[@]}" > /dev/null 2> erreurs; } 2> /dev/null ||
+  statut=$?
+((statut == 128 + 15)) || echouer "a second stop: status $statut, not 143: $(cat erreurs)"
+if [[ $(tail -n 1 erreurs) =~ ^lot-plans\ :\ interrompu\ par\ le\ signal\ 15\ :\ 301\ images,\ ([0-9]+)\ completes?,\ 1\ en\ echec(,\ ([0-9]+)\ non\ commencees?)?, ]]; then
+  ((BASH_REMATCH[1] < 300 && BASH_REMATCH[1] + 1 + BASH_REMATCH[3] == 301)) ||
+    echouer "a second stop did not end the count: $(tail -n 1 erreurs)"
+else
+  echouer "a second stop: no summary: $(cat erreurs)"
+fi
+refaire "a second stop"
+
 # A conversion stopped before it asks to die with the runner, the runner then killed:
 # nothing is left holding the depot's lock, and the next run completes the image.
 nouveau
