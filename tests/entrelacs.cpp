@@ -20,6 +20,8 @@
 //   lien-N               ... by a link as long as the file to link is
 //   copie-N              ... by a copy of that file, made by another user (root only)
 //   passe-N              ... and freed again before the runner looks at it
+//   defaire-N            as occupe-N, and each removal beside the image after it fails:
+//                        the first with EIO, the others with EACCES
 //   refus-N              the N-th link is refused by the system (a quota reached)
 //   illisible-N          ... taken by a copy of that file, which then cannot be read
 //                        (EIO, as on a failing disk)
@@ -28,6 +30,10 @@
 //   mort-avant-prctl     the runner is killed before the conversion asks to die with it;
 //                        the conversion's pid is left in the file "enfant"
 //   signal-au-lancement  the conversion is sent SIGTERM as soon as it is forked
+//   prctl-refuse         the conversion's asking to die with the runner is refused (EINVAL)
+//   deux-arrets          the runner is sent SIGTERM as it starts its first conversion, and
+//                        again as it next looks at an image's input: the first of those it
+//                        counts once stopped
 //   nfs                  the mark, unlinked while open, is kept as an NFS client keeps
 //                        it: renamed .nfsXXXX, and removed in the client's own time
 //                        once closed (here, after the next rmdir has failed on it)
@@ -37,6 +43,11 @@
 //                        with EIO, as on a failing disk
 //   tue-puis-retrait-refuse  the conversion is sent SIGTERM as soon as it is forked, and
 //                        the first removal in its depot, but its mark, fails with EIO
+//   vidages-refuses      the first two removals of a file in a depot, but its mark, fail:
+//                        the first with EIO, the second with EACCES
+//   tue-puis-retraits-refuses  the conversion is sent SIGTERM as soon as it is forked, and
+//                        the first two removals in its depot, but its mark, fail so
+//   suppression-refusee  the removal of a depot's directory itself fails with EBUSY
 //   examen-refuse        the first look at a report beside the image, without following
 //                        a link, fails with EIO
 //   retire-avant-retrait the first name the runner removes beside the image is removed
@@ -115,6 +126,15 @@ F Vrai(const char* nom) {
 
 // With illisible-N: the path of the copy that cannot be read.
 std::string illisible;
+
+// With defaire-N: whether the name was taken, and how many removals beside the image
+// were refused since.
+bool defaire = false;
+int defaits = 0;
+
+// The error of the next removal refused, of several in turn: the first differs from
+// the others, so that a message naming one can be told from one naming another.
+int Refuser(int& refuses) { return refuses++ == 0 ? EIO : EACCES; }
 
 // Not in a depot: beside an image.
 bool HorsDuDepot(int dossier) { return !Chemin(dossier).ends_with(".lot"); }
@@ -220,13 +240,28 @@ extern "C" int unlinkat(int dossier, const char* nom, int drapeaux) {
   if (!(drapeaux & AT_REMOVEDIR) && HorsDuDepot(dossier) && Moment("retire-avant-retrait"))
     Vrai<int (*)(int, const char*, int)>("unlinkat")(dossier, nom, drapeaux);
   static bool retraitRefuse = false;
-  if (!(drapeaux & AT_REMOVEDIR) && std::strcmp(nom, kVerrou) != 0 && Chemin(dossier).ends_with(".lot") &&
+  const bool dansLeDepot =
+      !(drapeaux & AT_REMOVEDIR) && std::strcmp(nom, kVerrou) != 0 && Chemin(dossier).ends_with(".lot");
+  if (dansLeDepot &&
       (Moment("vidage-refuse") || (Est("tue-puis-retrait-refuse") && !std::exchange(retraitRefuse, true)))) {
     errno = EIO;
     return -1;
   }
+  static int refuses = 0;
+  if (dansLeDepot && (Est("vidages-refuses") || Est("tue-puis-retraits-refuses")) && refuses < 2) {
+    errno = Refuser(refuses);
+    return -1;
+  }
+  if (defaire && !(drapeaux & AT_REMOVEDIR) && HorsDuDepot(dossier)) {
+    errno = Refuser(defaits);
+    return -1;
+  }
   if (drapeaux & AT_REMOVEDIR) {
     const std::string depot = Chemin(dossier) + "/" + nom;
+    if (std::string_view(nom).ends_with(".lot") && Moment("suppression-refusee")) {
+      errno = EBUSY;
+      return -1;
+    }
     if (!garde.empty() && echecsDepuisFermeture >= 0 && echecsDepuisFermeture++ > 0) {
       unlink(garde.c_str());
       garde.clear();
@@ -273,7 +308,8 @@ extern "C" int linkat(int de, const char* ancien, int vers, const char* nouveau,
   const char* tiret = voulu ? std::strrchr(voulu, '-') : nullptr;
   if (!tiret || ++liens != std::atoi(tiret + 1)) return Vrai<Linkat>("linkat")(de, ancien, vers, nouveau, drapeaux);
   const std::string sorte(voulu, tiret);
-  if (sorte == "occupe") Prendre(vers, nouveau, "autre", false);
+  if (sorte == "occupe" || sorte == "defaire") Prendre(vers, nouveau, "autre", false);
+  defaire = sorte == "defaire";
   if (sorte == "copie") Prendre(vers, nouveau, Contenu(de, ancien), true);
   if (sorte == "lien") {
     struct stat etat;
@@ -301,6 +337,10 @@ extern "C" int linkat(int de, const char* ancien, int vers, const char* nouveau,
 
 namespace {
 
+// With deux-arrets: whether the first stop was sent, and the second.
+bool premierArret = false;
+bool secondArret = false;
+
 template <typename Etat>
 int Examiner(const char* symbole, int dossier, const char* nom, Etat* etat, int drapeaux) {
   if ((drapeaux & AT_SYMLINK_NOFOLLOW) && std::string_view(nom).ends_with(".log") && HorsDuDepot(dossier) &&
@@ -308,6 +348,9 @@ int Examiner(const char* symbole, int dossier, const char* nom, Etat* etat, int 
     errno = EIO;
     return -1;
   }
+  // An input is looked at following links.
+  if (drapeaux == 0 && std::string_view(nom).ends_with(".pic") && premierArret && !std::exchange(secondArret, true))
+    raise(SIGTERM);
   return Vrai<int (*)(int, const char*, Etat*, int)>(symbole)(dossier, nom, etat, drapeaux);
 }
 
@@ -321,9 +364,17 @@ extern "C" int fstatat64(int dossier, const char* nom, struct stat64* etat, int 
   return Examiner("fstatat64", dossier, nom, etat, drapeaux);
 }
 
+// The runner, about to start a conversion.
+extern "C" int pipe2(int tube[2], int drapeaux) {
+  if (Est("deux-arrets") && !std::exchange(premierArret, true)) raise(SIGTERM);
+  return Vrai<int (*)(int*, int)>("pipe2")(tube, drapeaux);
+}
+
 // Only the conversion, just forked, makes a process group of its own.
 extern "C" int setpgid(pid_t pid, pid_t groupe) {
-  if (pid == 0 && groupe == 0 && (Moment("signal-au-lancement") || Est("tue-puis-retrait-refuse"))) raise(SIGTERM);
+  if (pid == 0 && groupe == 0 &&
+      (Moment("signal-au-lancement") || Est("tue-puis-retrait-refuse") || Est("tue-puis-retraits-refuses")))
+    raise(SIGTERM);
   return Vrai<int (*)(pid_t, pid_t)>("setpgid")(pid, groupe);
 }
 
@@ -336,6 +387,10 @@ extern "C" int prctl(int option, ...) {
   for (unsigned long& argument : arguments) argument = va_arg(suite, unsigned long);
   va_end(suite);
   if (Est("arret-avant-prctl")) raise(SIGSTOP);
+  if (Est("prctl-refuse")) {
+    errno = EINVAL;
+    return -1;
+  }
   if (Est("mort-avant-prctl")) {
     const pid_t parent = getppid();
     const std::string pid = std::to_string(getpid());

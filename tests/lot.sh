@@ -1,10 +1,57 @@
 #!/bin/bash
-# lot-plans on one machine: a batch of awkward names run, broken and run again; what
-# "complete" means, each rule of the decision, every failure said, the runner as a
-# Unix process, reports cut short, runners killed or stopped at any moment, two batches
-# at once, files planted by another user, a huge report, the way back, lists of names,
-# several conversions at once. Whatever happens, a file that was there before a job is
-# never removed or changed, and running the same command again ends right.
+# lot-plans on one machine. Whatever happens, a file that was there before a job is never
+# removed or changed, and running the same command again ends right. Where each part of
+# its manual, lot-plans(1), is tested (lot_entrelacs.sh: the moments too narrow to race,
+# one row each there):
+#   DESCRIPTION, run again and again, another locale    batch, recette
+#   DESCRIPTION, several conversions at once            parallele
+#   DESCRIPTION, complete                               complet, regles, courts
+#   DESCRIPTION, only the first lines and the end read  grands
+#   DESCRIPTION, the input looked at first, changed     entrees, regles
+#   DESCRIPTION, the depot, placing with link(2)        complet, en_travers, tues, sequences
+#   DESCRIPTION, failing before converting              regles, en_travers, complet, retour
+#   DESCRIPTION, removing only inside depots            sequences, en_travers, plantes
+#   DESCRIPTION, failures said as they end, quoted      dits, batch
+#   DESCRIPTION, the progress on a terminal             parallele
+#   DESCRIPTION, the reports' mode                      courts
+#   DESCRIPTION, dimensions, --, PATH                   complet, dits
+#   OPTIONS, -c                                         courts
+#   OPTIONS, -r                                         retour, complet, courts
+#   OPTIONS, -k                                         tues, complet, entrees, sequences, regles
+#   OPTIONS, -n                                         batch, regles, entrees, en_travers, ensemble
+#   OPTIONS, -p                                         prepares, regles
+#   OPTIONS, -j (and the open-file and process limits)  parallele, dits, unix, ligne
+#   OPTIONS, -a, -t                                     listes, recette, entrees, ligne
+#   OPTIONS, --help, --version, the syntax, repeats     ligne, unix
+#   OPTIONS, an image named twice, in any spelling      listes
+#   CONCURRENCY, the lock, two batches                  ensemble
+#   CONCURRENCY, a killed runner, a stopped group       tues
+#   CONCURRENCY, shared directories                     plantes, tues, en_travers
+#   SIGNALS, a stop, the counts after it                arret (a second stop: lot_entrelacs.sh)
+#   SIGNALS, ignored or blocked at start                unix, arret
+#   SIGNALS, SIGCHLD, SIGPIPE, closed descriptors       unix
+#   SIGNALS, the conversions' signals                   unix
+#   EXIT STATUS, the worst of the batch, 128+signal     en_travers, arret, and every lancer
+#   DIAGNOSTICS, Impossible d'ouvrir, contient          batch, complet, entrees, regles, en_travers, retour
+#   DIAGNOSTICS, a change, existe deja                  entrees, regles, complet, en_travers, sequences
+#   DIAGNOSTICS, pas un fichier, pas un dossier...      regles, en_travers, plantes, tues, prepares
+#   DIAGNOSTICS, traite par un autre lot                ensemble
+#   DIAGNOSTICS, the command's end, coupe, vide         dits, arret
+#   DIAGNOSTICS, causes, le lot s'arrete, reste dans    dits
+#   DIAGNOSTICS, file : error, n'a pu etre vide...      dits (lot_entrelacs.sh)
+#   DIAGNOSTICS, introuvable, ne peut etre lance        dits (prepare a se lancer: lot_entrelacs.sh)
+#   DIAGNOSTICS, lists, demarrage, the command line     listes, dits, ligne
+#   DIAGNOSTICS, ecriture des noms, the summary         unix, batch, dits, listes, arret
+#   EXAMPLES, the recipes on one machine, the redos     recette, batch, entrees
+#   EXAMPLES, ssh, Slurm                                (ssh.sh, slurm.sh)
+#   FILES, the depot's files                            courts, regles, en_travers, tues
+# Not in the manual, and tested in unix: the runner asleep while its conversions run, a
+# child it did not start, the descriptors a conversion holds. Not tested: the quota
+# cause (it needs quotas set up). The helpers below run the runner (lot_plans, lancer,
+# echouee), check what it said (dit), wait (jusqua), make or check files (image,
+# plans_justes, rapport_complet, complete, sans_depot, empreinte, instantane, converties)
+# and report a failure (echouer); rapport_court serves courts, deux_lots ensemble, and a
+# function defined within a test serves it alone.
 # Usage: lot.sh LOT_PLANS SEPARER_PLANS REUNIR_PLANS [EMULATOR ARGS...]
 set -uo pipefail
 lot=$(realpath "$1")
@@ -174,6 +221,14 @@ complet() {
   done
   lancer 0 "the right dimensions" lot_plans 4 4 d
   complete d 16
+  # A negative first dimension follows "--", and is handed to the command as it is,
+  # which reads it as no pixel at all (its count is said as it is): an empty input
+  # converts, and is then complete.
+  : > neg.pic
+  lancer 0 "a negative first dimension" lot_plans -- -2 2 neg
+  lancer 0 "a negative first dimension, run again" lot_plans -- -2 2 neg
+  [[ $(sed -n 4p neg.log) == "Nombre de pixels a convertir -4 " && ! -s neg.r && ! -e neg.lot && $(converties neg) == 1 ]] ||
+    echouer "a negative first dimension: not converted once as the command reads it: $(cat neg.log)"
 
   # The way back after a split: its report is not the split's.
   cp d.pic d.original
@@ -243,13 +298,18 @@ complet() {
   fi
 
   # A result of the size the dimensions give but other bytes, here only its last one,
-  # past what one read compares: the image fails, the result kept, nothing placed.
-  image 65537 g
-  { yes R | tr -d '\n' | head -c 65536; printf X; } > g.r
-  lancer 1 "a result of the right size, other bytes" lot_plans 65537 1 g
-  dit "a result of the right size, other bytes" "lot-plans: echec de g : Le fichier g.r existe deja et differe de la conversion"
-  [[ $(tail -c 1 g.r) == X && ! -e g.v && ! -e g.b && ! -e g.log ]] ||
-    echouer "a result of the right size holding other bytes was replaced, or the others placed"
+  # past what one read compares, above the conversion's (R) or below it: the image
+  # fails, the result kept, nothing placed.
+  local octet
+  for octet in X A; do
+    rm -rf g.*
+    image 65537 g
+    { yes R | tr -d '\n' | head -c 65536; printf %s "$octet"; } > g.r
+    lancer 1 "a result of the right size, other bytes ($octet)" lot_plans 65537 1 g
+    dit "a result of the right size, other bytes ($octet)" "lot-plans: echec de g : Le fichier g.r existe deja et differe de la conversion"
+    [[ $(tail -c 1 g.r) == "$octet" && ! -e g.v && ! -e g.b && ! -e g.log ]] ||
+      echouer "a result of the right size holding other bytes ($octet) was replaced, or the others placed"
+  done
 
   # Reports of a complete report's size that are not complete, and not the runner's to
   # replace: the closing words glued to the last progress line, the count line run
@@ -447,13 +507,18 @@ FIN
   PATH=$PWD/bin-faux:$PATH lancer 1 "-c, a wrong progress line" lot_plans -c 4 4 f
   dit "-c, a wrong progress line" "lot-plans: echec de f : Fin de la conversion (separer-plans a fini sans le rapport d'une conversion complete)"
   [[ ! -e f.r && $(grep -c '^X$' f.log) == 1 ]] || echouer "-c, a wrong progress line: placed, or its report not shown"
-  # The reports are made as the commands make theirs: 0666 less the umask.
-  image 16 m
-  (umask 027 && lancer 0 "-c under umask 027" lot_plans -c 4 4 m) || echecs=1
-  image 16 m2
-  (umask 027 && lancer 0 "under umask 027" lot_plans 4 4 m2) || echecs=1
-  [[ $(stat -c %a m.log m2.log | tr '\n' ' ') == "640 640 " ]] ||
-    echouer "reports under umask 027: modes $(stat -c %a m.log m2.log | tr '\n' ' ')"
+  # The reports are made as the commands make theirs: 0666 less the umask, short or
+  # whole. (Under 027 alone, 0644 or 0660 would give the same mode.)
+  local masque mode
+  for masque in 027:640 000:666; do
+    mode=${masque#*:} masque=${masque%:*}
+    image 16 "m$masque"
+    (umask "$masque" && lancer 0 "-c under umask $masque" lot_plans -c 4 4 "m$masque") || echecs=1
+    image 16 "n$masque"
+    (umask "$masque" && lancer 0 "under umask $masque" lot_plans 4 4 "n$masque") || echecs=1
+    [[ $(stat -c %a "m$masque.log" "n$masque.log" | tr '\n' ' ') == "$mode $mode " ]] ||
+      echouer "reports under umask $masque: modes $(stat -c %a "m$masque.log" "n$masque.log" | tr '\n' ' ')"
+  done
   cd "$dossier" || return
 }
 
@@ -546,18 +611,25 @@ FIN
 
   # Commands that end otherwise than with a complete report and status 0: how is said,
   # from the report's end, the report shown, nothing placed.
-  local cas corps message
-  for cas in vide coupe progres statut sans-fin; do
+  local cas corps message longue
+  longue="Erreur : $(printf 'mot%03d ' {1..41})fin."
+  for cas in vide coupe progres longue statut sans-fin pris; do
     case $cas in
       vide) corps='exit 1' message='le rapport est vide (separer-plans termine avec le statut 1)' ;;
       coupe) corps="printf 'Erreur simul'; exit 1"
              message='le rapport est coupe apres "Erreur simul" (separer-plans termine avec le statut 1)' ;;
       progres) corps="printf '0\\n1\\n'; exit 1" message='le rapport est coupe apres "1" (separer-plans termine avec le statut 1)' ;;
+      # A last line of 300 bytes, after many others: given whole.
+      longue) corps="seq 0 9999; echo '$longue'; exit 1" message="$longue (separer-plans termine avec le statut 1)" ;;
       # A complete report, then a failure all the same (a plane that could not be closed).
       statut) corps="$(printf '%q ' "${emulateur[@]}" "$separer") \"\$@\"; exit 1"
               message='Fin de la conversion (separer-plans termine avec le statut 1)' ;;
       sans-fin) corps='echo "Fin de la conversion"'
                 message="Fin de la conversion (separer-plans a fini sans le rapport d'une conversion complete)" ;;
+      # The report's name taken beside the image while the command ran: the failed
+      # report stays in the depot, said so.
+      pris) corps='echo notes > "../$1.log"; echo "Erreur simulee"; exit 1'
+            message="Erreur simulee (separer-plans termine avec le statut 1) ; c-pris.log : File exists, le rapport reste dans c-pris.lot/rapport" ;;
     esac
     mkdir "bin-$cas"
     printf '#!/bin/sh\n%s\n' "$corps" > "bin-$cas/separer-plans"
@@ -568,6 +640,8 @@ FIN
     [[ -e c-$cas.log && -d c-$cas.lot && ! -e c-$cas.r && ! -e c-$cas.v && ! -e c-$cas.b ]] ||
       echouer "a command that ends $cas: its report not shown, or planes placed"
   done
+  [[ $(cat c-pris.log) == notes && $(cat c-pris.lot/rapport) == "Erreur simulee" ]] ||
+    echouer "a report's name taken meanwhile: changed, or the failed report lost"
 
   # The command found on PATH as execvp finds it: past a directory and a file not
   # executable of its name, or in a later entry.
@@ -599,18 +673,21 @@ FIN
 
   # A command that cannot be started stops the batch at once, with one message, and
   # leaves no depot nor report behind: absent from PATH, or not an executable. The
-  # images after it are not begun, not even one that would fail at once.
+  # images after it are not begun, not even one that would fail at once; one complete
+  # before the batch is counted so, as after a stop.
   for cas in absente interprete format; do
     mkdir "$cas" && cd "$cas" || return
     local i
     chemin=$outils
     for i in 1 2 3 4; do image 4 "i$i"; done
+    image 4 faite
+    lancer 0 "complete before a command that cannot be started ($cas)" lot_plans 2 2 faite
     case $cas in
       interprete) mkdir bin && printf '#!/nulle/part\n' > bin/separer-plans ;;
       format) mkdir bin && printf 'pas un programme\n' > bin/separer-plans ;;
     esac
     [[ -d bin ]] && chmod +x bin/separer-plans && chemin=$PWD/bin:$chemin
-    PATH=$chemin lancer 2 "a command that cannot be started ($cas)" lot_plans -j 2 2 2 i1 i2 i3 i4 sans-image
+    PATH=$chemin lancer 2 "a command that cannot be started ($cas)" lot_plans -j 2 2 2 i1 faite i2 i3 i4 sans-image
     [[ $(grep -c "le lot s'arrete$" "$dossier/erreurs") == 1 && $(grep -c "^lot-plans: " "$dossier/erreurs") == 1 ]] ||
       echouer "a command that cannot be started ($cas): not one message: $(cat "$dossier/erreurs")"
     case $cas in
@@ -618,7 +695,10 @@ FIN
       interprete) dit "$cas" "lot-plans: separer-plans ne peut etre lance : No such file or directory, le lot s'arrete" ;;
       format) dit "$cas" "lot-plans: separer-plans ne peut etre lance : Exec format error, le lot s'arrete" ;;
     esac
-    [[ -z $(find . -name '*.lot' -o -name '*.log') ]] || echouer "a command that cannot be started ($cas) left: $(ls)"
+    dit "a command that cannot be started ($cas): the summary" \
+      "lot-plans : 6 images, 1 complete, 5 non commencees, en $(grep -o '[0-9.]* s$' "$dossier/erreurs")"
+    [[ -z $(find . \( -name '*.lot' -o -name '*.log' \) ! -name faite.log) ]] ||
+      echouer "a command that cannot be started ($cas) left: $(ls)"
     cd .. || return
   done
 
@@ -631,6 +711,21 @@ FIN
     local n statut
     mkdir bin-direct
     ln -s "$separer" bin-direct/separer-plans
+    # Too few for the runner and one conversion: said once, at start-up, before any
+    # image is looked at, and nothing is made. Started with the standard descriptors
+    # alone, whatever this test was given: the limit counts them all.
+    local avant
+    image 4 fd4
+    avant=$(instantane)
+    statut=0
+    PATH=$PWD/bin-direct:$PATH python3 -c '
+import resource, subprocess, sys
+def limite():
+    resource.setrlimit(resource.RLIMIT_NOFILE, (4, resource.getrlimit(resource.RLIMIT_NOFILE)[1]))
+sys.exit(subprocess.run(sys.argv[1:], close_fds=True, preexec_fn=limite).returncode)' "$lot" 2 2 fd4 fd4-absente \
+      2> "$dossier/erreurs" || statut=$?
+    [[ $statut == 2 && $(< "$dossier/erreurs") == "lot-plans: demarrage : Too many open files" && $(instantane) == "$avant" ]] ||
+      echouer "4 descriptors: status $statut, or not said once at start-up, or files made: $(cat "$dossier/erreurs")"
     for n in 5 6 7 8 9 10 12 16; do
       image 4 "fd$n"
       statut=0
@@ -739,6 +834,23 @@ signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGUSR1})
 os.execvp(sys.argv[1], sys.argv[1:])' "$lot" 2 2 signaux
     [[ $(cat signaux.log) == $'SigBlk: 0000000000000000\nSigIgn: 0000000000000003\ndans le groupe du lanceur' ]] ||
       echouer "a conversion does not start as a new program: $(cat signaux.log)"
+    # A conversion holds the standard descriptors and nothing else of the runner's (no
+    # pipe, report, depot, lock or directory of an image), though another conversion
+    # runs: the runner is started with those three alone, and each lists its own, but
+    # the one its listing opens.
+    mkdir bin-descripteurs sous
+    printf '#!/bin/sh\nls -l /proc/self/fd\nexit 1\n' > bin-descripteurs/separer-plans
+    chmod +x bin-descripteurs/separer-plans
+    image 4 descripteurs
+    image 4 sous/descripteurs
+    PATH=$PWD/bin-descripteurs:$PATH lancer 1 "a conversion's descriptors" timeout $((60 * lent)) python3 -c '
+import subprocess, sys
+sys.exit(subprocess.run(sys.argv[1:], close_fds=True).returncode)' "$lot" -j 2 2 2 descripteurs sous/descripteurs
+    local liste
+    for liste in descripteurs.log sous/descripteurs.log; do
+      [[ $(grep -v -e '^total ' -e ' -> /proc/[0-9]*/fd$' "$liste" | sed 's/.* \([0-9]*\) -> .*/\1/' | tr '\n' ' ') == "0 1 2 " ]] ||
+        echouer "a conversion's descriptors: $(cat "$liste")"
+    done
   fi
   # Under a process limit, as login and cluster nodes set (ulimit -u), more conversions
   # asked for than may run: while some of its own run, the runner waits for one to end
@@ -792,6 +904,63 @@ os.execvp(sys.argv[1], sys.argv[1:])' "${emulateur[@]:-env}" "$lot" -j 1 2 2 h1 
   ((statut == 0)) || echouer "SIGHUP ignored at start: status $statut, not 0: $(cat "$dossier/erreurs")"
   complete h1 4
   complete h2 4
+  # While its one conversion sleeps, the runner sleeps too: it waits for the end of its
+  # children, never polls for it. The conversion notes the runner's CPU time (user and
+  # system, in clock ticks), how often it went to sleep, and the time, before and after
+  # a second's sleep.
+  mkdir bin-sommeil
+  cat > bin-sommeil/separer-plans << FIN
+#!/bin/sh
+temps() {
+  read -r ligne < /proc/\$PPID/stat
+  set -- \${ligne##*) }
+  while read -r champ valeur; do [ "\$champ" = voluntary_ctxt_switches: ] && sommeils=\$valeur; done < /proc/\$PPID/status
+  echo \$((\${12} + \${13})) \$sommeils \$(date +%s%N)
+}
+temps > "$PWD/temps"
+sleep 1
+temps >> "$PWD/temps"
+exec $(printf '%q ' "${emulateur[@]}" "$separer") "\$@"
+FIN
+  chmod +x bin-sommeil/separer-plans
+  image 4 sommeil
+  PATH=$PWD/bin-sommeil:$PATH lancer 0 "a conversion that sleeps" lot_plans 2 2 sommeil
+  local cpu0 sommeils0 t0 cpu1 sommeils1 t1
+  { read -r cpu0 sommeils0 t0 && read -r cpu1 sommeils1 t1; } < temps
+  # Less than a tenth of the time in CPU, and not woken meanwhile (two wake-ups of slack).
+  ((10 ** 10 * (cpu1 - cpu0) < (t1 - t0) * $(getconf CLK_TCK) && sommeils1 - sommeils0 <= 2)) ||
+    echouer "a conversion that sleeps: the runner used $((cpu1 - cpu0)) ticks of CPU and slept" \
+      "$((sommeils1 - sommeils0)) times in $(((t1 - t0) / 1000000)) ms"
+  # A child the runner did not start, left to it by a parent that exec'd it: neither
+  # taken for a conversion when it ends during the batch (the conversion waits until it
+  # has), nor waited for when it outlives the batch, and never spoken of.
+  mkdir bin-etranger
+  cat > bin-etranger/separer-plans << FIN
+#!/bin/sh
+etranger=\$(cat "$PWD/etranger")
+i=0
+while [ "\$1" = finie ] && [ \$i -lt $((600 * lent)) ] && read -r ligne < "/proc/\$etranger/stat"; do
+  case \${ligne##*) } in Z*) break ;; esac
+  sleep 0.05
+  i=\$((i + 1))
+done 2> /dev/null
+exec $(printf '%q ' "${emulateur[@]}" "$separer") "\$@"
+FIN
+  chmod +x bin-etranger/separer-plans
+  local cas duree
+  for cas in finie:0.2 restante:$((60 * lent)); do
+    duree=${cas#*:} cas=${cas%:*}
+    image 4 "$cas"
+    rm -f etranger
+    PATH=$PWD/bin-etranger:$PATH lancer 0 "a child not the runner's, $cas" \
+      timeout $((120 * lent)) sh -c 'sleep "$1" & echo $! > etranger; shift; exec "$@"' sh "$duree" "${emulateur[@]:-env}" "$lot" 2 2 "$cas"
+    complete "$cas" 4
+    [[ $(wc -l < "$dossier/erreurs") == 1 ]] && dit "a child not the runner's, $cas" \
+      "lot-plans : 1 image, 1 complete dont 1 convertie, en $(grep -o '[0-9.]* s$' "$dossier/erreurs")" ||
+      echouer "a child not the runner's, $cas: spoken of: $(cat "$dossier/erreurs")"
+  done
+  kill -0 "$(< etranger)" 2> /dev/null || echouer "a child not the runner's was waited for"
+  kill "$(< etranger)" 2> /dev/null
   # NAME as find gives it for a file named .pic: the commands take it, and so does the runner.
   mkdir d
   image 4 d/
@@ -1248,7 +1417,7 @@ en_travers() {
 }
 
 # A directory others can write to: what another user planted there is never trusted,
-# and never drives a removal (status 2, nothing removed).
+# and never drives a removal (status 2, said for what it is, nothing removed).
 plantes() {
   if ((EUID != 0)) || ! command -v setpriv > /dev/null; then
     echo "planted files: not checked (needs root and setpriv to act as another user)"
@@ -1256,8 +1425,18 @@ plantes() {
   fi
   mkdir -m 1777 "$dossier/partage" && cd "$dossier/partage" || return
   autre() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
-  local cas
-  for cas in depot depot-lien rapport rapport-complet rapport-fifo rapport-lien copie; do
+  local ligne cas message
+  local plantes=(
+    "depot|i.lot n'appartient pas a l'utilisateur"
+    "depot-lien|i.lot n'est pas un dossier"
+    "rapport|i.log n'est pas un fichier de l'utilisateur"
+    "rapport-complet|i.log n'est pas un fichier de l'utilisateur"
+    "rapport-fifo|i.log n'est pas un fichier de l'utilisateur"
+    "rapport-lien|i.log n'est pas un fichier de l'utilisateur"
+    "copie|i.lot n'appartient pas a l'utilisateur"
+  )
+  for ligne in "${plantes[@]}"; do
+    cas=${ligne%%|*} message=${ligne#*|}
     mkdir "$cas" && chmod 1777 "$cas" && cd "$cas" || return
     image 4 i
     case $cas in
@@ -1275,6 +1454,7 @@ plantes() {
     local avant
     avant=$(instantane)
     lancer 2 "planted: $cas" lot_plans 2 2 i
+    dit "planted: $cas" "lot-plans: echec de i : $message"
     [[ $(instantane) == "$avant" ]] || echouer "planted: $cas: files changed"
     cd .. || return
   done
@@ -1413,12 +1593,21 @@ listes() {
   printf 'a.pic\nb.pic\n' > lignes
   lancer 2 "a list of lines" lot_plans -a lignes 2 2
   dit "a list of lines" "lot-plans: lignes ne separe pas les noms par des octets nuls (find -print0), mais par des sauts de ligne"
-  lancer 2 "a list that cannot be read" lot_plans -a absente 2 2
-  dit "a list that cannot be read" "lot-plans: absente : No such file or directory"
+  # A list that cannot be opened, or opens but cannot be read (a directory): an error
+  # before anything is done, never an empty list.
+  mkdir repertoire
+  image 4 avant-liste
+  local ligne
+  for ligne in "absente|No such file or directory" "repertoire|Is a directory"; do
+    lancer 2 "a list that cannot be read: ${ligne%|*}" lot_plans -a "${ligne%|*}" 2 2 avant-liste
+    dit "a list that cannot be read: ${ligne%|*}" "lot-plans: ${ligne%|*} : ${ligne#*|}"
+    [[ $(wc -l < "$dossier/erreurs") == 1 && ! -e avant-liste.log && ! -e avant-liste.lot ]] ||
+      echouer "a list that cannot be read: ${ligne%|*}: the batch went on: $(cat "$dossier/erreurs")"
+  done
   # Many images in one directory: -n answers from one listing of it what each image
   # alone, looked at name by name, gives: complete, kept, failing, new, gone.
   mkdir beaucoup
-  local etats=() nom1
+  local etats=() i
   for ((i = 0; i < 300; i++)); do image 4 "beaucoup/b$i"; done
   for ((i = 0; i < 300; i += 10)); do etats+=("beaucoup/b$i"); done
   lancer 0 "many images, some complete" lot_plans 2 2 "${etats[@]}"
@@ -1466,39 +1655,46 @@ listes() {
 }
 
 # Stopped by SIGTERM, SIGINT or SIGHUP: the conversions stopped, their depots left for
-# the next run, each image not complete named, and the runner ended by that signal.
+# the next run, each image not complete named, and the runner ended by that signal;
+# the same when its parent had blocked these signals (as some job launchers leave them).
 arret() {
   mkdir "$dossier/arret" && cd "$dossier/arret" || return
   mkdir bin
   printf '#!/bin/sh\necho 0\n: > "%s/en-cours.$1"\nexec sleep %d\n' "$PWD" $((60 * lent)) > bin/separer-plans
   chmod +x bin/separer-plans
-  local signal numero pid statut i
-  for signal in TERM:15 INT:2 HUP:1; do
-    numero=${signal#*:} signal=${signal%:*}
+  local cas signal numero depart pid statut i
+  for cas in TERM:15:defaut INT:2:defaut HUP:1:defaut TERM:15:bloque INT:2:bloque HUP:1:bloque; do
+    IFS=: read -r signal numero depart <<< "$cas"
     rm -rf ./*.pic ./*.lot ./*.log ./*.[rvb] en-cours.*
     for i in 1 2 3 4; do image 4 "a$i"; done
     # a3, complete before, is counted so though the batch stops before looking at it.
-    lancer 0 "SIG$signal: a3 complete first" lot_plans 2 2 a3
+    lancer 0 "SIG$signal ($depart): a3 complete first" lot_plans 2 2 a3
     # Started with the signals a terminal's job has: a background job of a script
-    # ignores SIGINT, and the runner keeps what it was started ignoring.
+    # ignores SIGINT, and the runner keeps what it was started ignoring. Or with them
+    # blocked.
     PATH=$PWD/bin:$PATH python3 -c '
 import os, signal, sys
-for numero in (signal.SIGINT, signal.SIGHUP, signal.SIGTERM):
+arret = (signal.SIGINT, signal.SIGHUP, signal.SIGTERM)
+for numero in arret:
     signal.signal(numero, signal.SIG_DFL)
-os.execvp(sys.argv[1], sys.argv[1:])' "${emulateur[@]:-env}" "$lot" -j 2 2 2 a1 a2 a3 a4 2> "$dossier/erreurs" &
+if sys.argv[1] == "bloque":
+    signal.pthread_sigmask(signal.SIG_BLOCK, arret)
+os.execvp(sys.argv[2], sys.argv[2:])' "$depart" "${emulateur[@]:-env}" "$lot" -j 2 2 2 a1 a2 a3 a4 2> "$dossier/erreurs" &
     pid=$!
-    jusqua 60 test -e en-cours.a1 -a -e en-cours.a2 || echouer "SIG$signal: the conversions did not start"
+    jusqua 60 test -e en-cours.a1 -a -e en-cours.a2 || echouer "SIG$signal ($depart): the conversions did not start"
     kill -"$signal" "$pid"
+    jusqua 30 eval '! kill -0 "$pid"' 2> /dev/null ||
+      { echouer "SIG$signal ($depart): the runner did not stop"; kill -KILL "$pid"; }
     statut=0
     wait "$pid" 2> /dev/null || statut=$?
-    ((statut == 128 + numero)) || echouer "SIG$signal: status $statut, not $((128 + numero))"
+    ((statut == 128 + numero)) || echouer "SIG$signal ($depart): status $statut, not $((128 + numero))"
     for i in 1 2; do
-      dit "SIG$signal" "lot-plans: echec de a$i : 0 (separer-plans tue par le signal 15)"
-      [[ -d a$i.lot && $(cat "a$i.log") == 0 ]] || echouer "SIG$signal: a$i's depot or report is not left"
+      dit "SIG$signal ($depart)" "lot-plans: echec de a$i : 0 (separer-plans tue par le signal 15)"
+      [[ -d a$i.lot && $(cat "a$i.log") == 0 ]] || echouer "SIG$signal ($depart): a$i's depot or report is not left"
     done
     grep -q "^lot-plans : interrompu par le signal $numero : 4 images, 1 complete, 2 en echec, 1 non commencee, en " \
-      "$dossier/erreurs" || echouer "SIG$signal: no summary: $(cat "$dossier/erreurs")"
-    [[ ! -e a3.lot && ! -e a4.lot ]] || echouer "SIG$signal: images not started have a depot"
+      "$dossier/erreurs" || echouer "SIG$signal ($depart): no summary: $(cat "$dossier/erreurs")"
+    [[ ! -e a3.lot && ! -e a4.lot ]] || echouer "SIG$signal ($depart): images not started have a depot"
   done
   # A conversion stopped (SIGSTOP) when the batch is stopped is woken to die, and the
   # runner ends by the signal itself, as its parent sees: not by exiting with 143.
@@ -1571,12 +1767,15 @@ os.execvp(sys.argv[1], sys.argv[1:])' "${emulateur[@]:-env}" "$lot" 2 2 "${noms[
     echo "one conversion per processor: not checked (fewer than two processors)"
   fi
   # On a terminal: redrawn in place, a few times a second at most, refusals counted
-  # among the failures (the first image, a depot's name taken by a file).
+  # among the failures (the fifth image, a depot's name taken by a file). Before any
+  # image has ended, no rate nor time left (there is none to tell); after, the time left
+  # is the images left at the rate shown (as far as its rounding to a tenth and to the
+  # second allows).
   rm -f ./*.lot ./*.log ./*.[rvb]
   echo mine > refusee.lot
   if command -v python3 > /dev/null; then
     PATH=$PWD/bin:$PATH DUREE=0.15 timeout $((60 * lent)) python3 -c '
-import os, pty, sys, time
+import os, pty, re, sys, time
 debut = time.monotonic()
 pid, fd = pty.fork()
 if pid == 0:
@@ -1595,7 +1794,24 @@ duree = time.monotonic() - debut
 traces = sortie.count(b"\rlot-plans : ")
 if b"/10 images, 1 en echec" not in sortie or traces < 1 or traces > 5 * duree + 2:
     sys.exit("progress: %d lines in %.1f s: %r" % (traces, duree, sortie))
-' "${emulateur[@]:-env}" "$lot" -j 1 2 2 refusee "${noms[@]}" || echouer "the progress on a terminal"
+lignes = [l.split(b"\033[K")[0].decode() for l in sortie.split(b"\r") if l.startswith(b"lot-plans : ")]
+avant = [l for l in lignes if l.startswith("lot-plans : 0/")]
+if not avant or any(l != "lot-plans : 0/10 images, 0 en echec" for l in avant):
+    sys.exit("progress before any image ended: %r" % avant)
+verifiees = 0
+for ligne in lignes[len(avant):]:
+    lu = re.fullmatch(r"lot-plans : (\d+)/10 images, [01] en echec, (\d+\.\d) images/s, reste (\d+):([0-5]\d)", ligne)
+    if not lu:
+        sys.exit("progress: %r" % ligne)
+    faites, debit, reste = int(lu[1]), float(lu[2]), 60 * int(lu[3]) + int(lu[4])
+    bas = (10 - faites) / (debit + 0.05) - 0.5
+    haut = (10 - faites) / (debit - 0.05) + 0.5 if debit > 0.05 else float("inf")
+    if not bas - 1e-6 <= reste <= haut + 1e-6:
+        sys.exit("progress: %r: not the images left at its rate" % ligne)
+    verifiees += faites < 10
+if not verifiees:
+    sys.exit("progress: no rate shown: %r" % lignes)
+' "${emulateur[@]:-env}" "$lot" -j 1 2 2 "${noms[@]:0:4}" refusee "${noms[@]:4}" || echouer "the progress on a terminal"
   fi
   cd "$dossier" || return
 }

@@ -77,6 +77,16 @@ for ligne in "${cas[@]}"; do
   refaire "$moment"
 done
 
+# A conversion that cannot be set up to start: the batch stops at once, said once, and
+# no depot nor report is left.
+nouveau
+jouer prctl-refuse
+((statut == 2)) || echouer "a conversion that cannot be set up: status $statut, not 2: $(cat erreurs)"
+[[ $(messages) == "lot-plans: separer-plans ne peut etre prepare a se lancer : Invalid argument, le lot s'arrete" ]] ||
+  echouer "a conversion that cannot be set up: not said: $(cat erreurs)"
+[[ ! -e e.lot && ! -e e.log ]] || echouer "a conversion that cannot be set up left its depot or a report"
+refaire "a conversion that cannot be set up"
+
 # A failed depot that cannot be emptied for its redo (a failing disk): the image is
 # refused, said so, and nothing beside it is removed but the failed report shown there;
 # once the system works again, the plain run completes it.
@@ -97,6 +107,39 @@ jouer tue-puis-retrait-refuse
 [[ $(messages) == "lot-plans: echec de e : le rapport est vide (separer-plans tue par le signal 15) ; e.lot n'a pu etre vide : Input/output error" ]] ||
   echouer "a failed depot that cannot be emptied: not said: $(cat erreurs)"
 refaire "a failed depot that cannot be emptied"
+# Two entries of a depot that cannot be removed, each with an error of its own: the
+# first failure's is named. A failed depot emptied for its redo (refused), and a failed
+# conversion's depot emptied of its results (the failure said first).
+deux_refus=(
+  "signal-au-lancement vidages-refuses 2 lot-plans: echec de e : e.lot n'a pu etre vide : Input/output error"
+  "- tue-puis-retraits-refuses 1 lot-plans: echec de e : le rapport est vide (separer-plans tue par le signal 15) ; e.lot n'a pu etre vide : Input/output error"
+)
+for ligne in "${deux_refus[@]}"; do
+  read -r avant moment attendu message <<< "$ligne"
+  nouveau
+  [[ $avant == - ]] || jouer "$avant"
+  jouer "$moment"
+  ((statut == attendu)) || echouer "$moment: status $statut, not $attendu: $(cat erreurs)"
+  [[ $(messages) == "$message" ]] || echouer "$moment: not the first failure's error: $(cat erreurs)"
+  refaire "$moment"
+done
+# A depot that cannot be removed once its results are in place, a file of it or the
+# directory itself: the image is refused, said with the removal's own error, its results
+# left in place, and the plain run removes the depot.
+depot_reste=(
+  "vidage-refuse       lot-plans: echec de e : e.lot n'a pu etre supprime : Input/output error"
+  "suppression-refusee lot-plans: echec de e : e.lot n'a pu etre supprime : Device or resource busy"
+)
+for ligne in "${depot_reste[@]}"; do
+  read -r moment message <<< "$ligne"
+  nouveau
+  jouer "$moment"
+  ((statut == 2)) || echouer "$moment, once placed: status $statut, not 2: $(cat erreurs)"
+  [[ $(messages) == "$message" ]] || echouer "$moment, once placed: not said: $message: $(cat erreurs)"
+  [[ -d e.lot && $(cat e.r e.v e.b) == RRRRGGGGBBBB && $(tail -n 1 e.log) == "Fin de la conversion" ]] ||
+    echouer "$moment, once placed: the results are not in place, or the depot is gone"
+  refaire "$moment, once placed"
+done
 # The failed report shown beside the image goes before the redo: when it cannot be
 # looked at, the image is refused, said so, and the report stays, still the depot's for
 # the next run; when the user removed it meanwhile, the redo goes on.
@@ -149,6 +192,25 @@ for sorte in occupe:1 lien:1 refus:2 illisible:2; do
     refaire "$quoi"
   done
 done
+# A name taken while placing, then the links made before it that cannot be removed
+# again: each is named with its own error, and stays (the image fails); once the name is
+# freed, the plain run completes the image.
+defaits=(
+  "2 lot-plans: echec de e : Le fichier e.v existe deja et differe de la conversion ; e.r n'a pu etre retire : Input/output error"
+  "4 lot-plans: echec de e : Le fichier e.log existe deja et differe de la conversion ; e.r n'a pu etre retire : Input/output error ; e.v n'a pu etre retire : Permission denied ; e.b n'a pu etre retire : Permission denied"
+)
+for ligne in "${defaits[@]}"; do
+  read -r n message <<< "$ligne"
+  nouveau
+  jouer "defaire-$n"
+  ((statut == 1)) || echouer "links not undone, step $n: status $statut, not 1: $(cat erreurs)"
+  [[ $(messages) == "$message" ]] || echouer "links not undone, step $n: not said: $(cat erreurs)"
+  for nom in "${noms[@]:0:n-1}"; do
+    [[ $nom -ef e.lot/$nom ]] || echouer "links not undone, step $n: $nom is not the depot's"
+  done
+  rm -f "${noms[n - 1]}"
+  refaire "links not undone, step $n"
+done
 # The report's name taken at placing by another user's copy of the very report: not
 # the user's, so never taken for it in place, and left to its owner.
 if ((EUID == 0)); then
@@ -164,6 +226,27 @@ if ((EUID == 0)); then
 else
   echo "another user's copy of the report: not checked (needs root to give it away)"
 fi
+
+# A batch stopped by a signal, then sent another while it counts the images it had not
+# looked at: that count ends, and the images it did not reach are counted as not begun,
+# complete as they are. More images than the runner looks at between two looks for
+# signals, all complete.
+nouveau
+noms=()
+for ((i = 0; i < 300; i++)); do printf 'RGBRGBRGBRGB' > "f$i.pic"; noms+=("f$i"); done
+timeout 60 "$lot" -j 8 1 4 "${noms[@]}" > /dev/null 2> erreurs || echouer "300 images before two stops: $(cat erreurs)"
+statut=0
+# (Its shell keeps quiet about the signal.)
+{ timeout 60 env ENTRELACS=deux-arrets LD_PRELOAD="$bibliotheque" "$lot" -j 1 1 4 e "${noms[@]}" > /dev/null 2> erreurs; } 2> /dev/null ||
+  statut=$?
+((statut == 128 + 15)) || echouer "a second stop: status $statut, not 143: $(cat erreurs)"
+if [[ $(tail -n 1 erreurs) =~ ^lot-plans\ :\ interrompu\ par\ le\ signal\ 15\ :\ 301\ images,\ ([0-9]+)\ completes?,\ 1\ en\ echec(,\ ([0-9]+)\ non\ commencees?)?, ]]; then
+  ((BASH_REMATCH[1] < 300 && BASH_REMATCH[1] + 1 + BASH_REMATCH[3] == 301)) ||
+    echouer "a second stop did not end the count: $(tail -n 1 erreurs)"
+else
+  echouer "a second stop: no summary: $(cat erreurs)"
+fi
+refaire "a second stop"
 
 # A conversion stopped before it asks to die with the runner, the runner then killed:
 # nothing is left holding the depot's lock, and the next run completes the image.
