@@ -31,7 +31,7 @@
 //                        the conversion's pid is left in the file "enfant"
 //   signal-au-lancement  the conversion is sent SIGTERM as soon as it is forked
 //   prctl-refuse         the conversion's asking to die with the runner is refused (EINVAL)
-//   deux-arrets          the runner is sent SIGTERM as it starts its first conversion, and
+//   deux-arrets          the runner is sent SIGTERM as it waits for its first conversion, and
 //                        again as it next looks at an image's input: the first of those it
 //                        counts once stopped
 //   nfs                  the mark, unlinked while open, is kept as an NFS client keeps
@@ -350,7 +350,7 @@ int Examiner(const char* symbole, int dossier, const char* nom, Etat* etat, int 
   }
   // An input is looked at following links.
   if (drapeaux == 0 && std::string_view(nom).ends_with(".pic") && premierArret && !std::exchange(secondArret, true))
-    raise(SIGTERM);
+    kill(getpid(), SIGTERM);
   return Vrai<int (*)(int, const char*, Etat*, int)>(symbole)(dossier, nom, etat, drapeaux);
 }
 
@@ -364,10 +364,11 @@ extern "C" int fstatat64(int dossier, const char* nom, struct stat64* etat, int 
   return Examiner("fstatat64", dossier, nom, etat, drapeaux);
 }
 
-// The runner, about to start a conversion.
-extern "C" int pipe2(int tube[2], int drapeaux) {
-  if (Est("deux-arrets") && !std::exchange(premierArret, true)) raise(SIGTERM);
-  return Vrai<int (*)(int*, int)>("pipe2")(tube, drapeaux);
+// The runner, waiting for a conversion it started. To the process, not to the calling
+// thread: the runner's lanes hold the stopping signals back, for its first thread.
+extern "C" pid_t waitpid(pid_t pid, int* statut, int options) {
+  if (Est("deux-arrets") && !std::exchange(premierArret, true)) kill(getpid(), SIGTERM);
+  return Vrai<pid_t (*)(pid_t, int*, int)>("waitpid")(pid, statut, options);
 }
 
 // Only the conversion, just forked, makes a process group of its own.

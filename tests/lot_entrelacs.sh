@@ -237,8 +237,12 @@ for ((i = 0; i < 300; i++)); do printf 'RGBRGBRGBRGB' > "f$i.pic"; noms+=("f$i")
 timeout 60 "$lot" -j 8 1 4 "${noms[@]}" > /dev/null 2> erreurs || echouer "300 images before two stops: $(cat erreurs)"
 statut=0
 # (Its shell keeps quiet about the signal.)
-{ timeout 60 env ENTRELACS=deux-arrets LD_PRELOAD="$bibliotheque" "$lot" -j 1 1 4 e "${noms[@]}" > /dev/null 2> erreurs; } 2> /dev/null ||
-  statut=$?
+# The first conversion long enough for the stop to find it running.
+mkdir -p "$dossier/bin-lent"
+printf '#!/bin/sh\nexec sleep 30\n' > "$dossier/bin-lent/separer-plans"
+chmod +x "$dossier/bin-lent/separer-plans"
+{ PATH=$dossier/bin-lent:$PATH timeout 60 env ENTRELACS=deux-arrets LD_PRELOAD="$bibliotheque" "$lot" -j 1 1 4 e "${noms[@]}" \
+    > /dev/null 2> erreurs; } 2> /dev/null || statut=$?
 ((statut == 128 + 15)) || echouer "a second stop: status $statut, not 143: $(cat erreurs)"
 if [[ $(tail -n 1 erreurs) =~ ^lot-plans\ :\ interrompu\ par\ le\ signal\ 15\ :\ 301\ images,\ ([0-9]+)\ completes?,\ 1\ en\ echec(,\ ([0-9]+)\ non\ commencees?)?, ]]; then
   ((BASH_REMATCH[1] < 300 && BASH_REMATCH[1] + 1 + BASH_REMATCH[3] == 301)) ||

@@ -290,6 +290,7 @@ int Mener(const Consigne& consigne, const Noms& noms, const std::vector<std::siz
   const bool liste = consigne.mode == Mode::Lister || consigne.mode == Mode::Preparer;
   if (consigne.mode == Mode::Lister) lot.instantanes.emplace(noms, rangs);
   const std::size_t voies = liste ? 1 : std::min<std::size_t>(static_cast<std::size_t>(conversions), rangs.size());
+  lot.avancement.Afficher();
   std::vector<pthread_t> fils;
   if (voies > 0 && !Ouvrir(lot, voies, fils)) {
     lot.avancement.Dire(kPrefixe + Erreur("demarrage", errno) + "\n", true);
