@@ -67,14 +67,16 @@ cd "$tmp" || exit 1
 ((${#emulateur[@]})) && lent=10 || lent=1
 limite() { timeout -k 5 $((60 * lent)) "$@"; }
 
-# The commands, called by name by the recipes. The remote machine has its own copies; its
+# The commands, called by name by the recipes; separer-plans fails at once, the first
+# time only, on the image $tmp/rater names. The remote machine has its own copies; its
 # separer-plans blocks (report held in a pipe, planes half made) while $tmp/bloquer
 # exists, on every image or on the one it names, to be killed there; its lot-plans says
 # which host name ran it, its tar cuts the stream it makes while $tmp/couper exists, and
 # sends $tmp/hostile.tar instead while that exists. Each conversion is journaled: its directory, then its
-# base name, each followed by a NUL byte. Here, the runner given its names on standard
-# input (the recipes' last command) first writes to $tmp/restes what it is about to
-# convert (-n): what the hosts left.
+# base name, each followed by a NUL byte. Here, separer-plans fails after converting
+# while $tmp/echouer exists, and the runner given its names on standard input (the
+# recipes' last command) first writes to $tmp/restes what it is about to convert (-n):
+# what the hosts left.
 emballer() {  # emballer DIRECTORY JOURNAL SIDE
   local dossier=$1 journal=$2 cote=$3 nom programme lancer
   mkdir -p "$dossier"
@@ -97,6 +99,11 @@ emballer() {  # emballer DIRECTORY JOURNAL SIDE
         printf '  exec %s-a %q "${@:3}"\nfi\n' "$lancer" "$tmp/liste"
       fi
       [[ $nom != lot-plans || $cote != distant ]] || printf 'env echo "$LOT_HOTE" >> %q\n' "$tmp/hotes.journal"
+      if [[ $nom == separer-plans && $cote == ici ]]; then
+        printf 'if [[ -e %q ]]; then %s"$@"; exit 1; fi\n' "$tmp/echouer" "$lancer"
+      fi
+      [[ $nom != separer-plans ]] ||
+        printf 'if [[ -e %q && $(< %q) == "$1" ]]; then rm %q; exit 1; fi\n' "$tmp/rater" "$tmp/rater" "$tmp/rater"
       if [[ $nom == separer-plans && $cote == distant ]]; then
         printf 'if [[ -e %q && ( ! -s %q || $(< %q) == "$1" ) ]]; then\n' \
           "$tmp/bloquer" "$tmp/bloquer" "$tmp/bloquer"
@@ -111,9 +118,10 @@ emballer() {  # emballer DIRECTORY JOURNAL SIDE
 }
 emballer "$tmp/bin-local" "$tmp/local.journal" ici
 emballer "$tmp/bin-distant" "$tmp/distant.journal" distant
-# The remote's tar, when it makes an archive: cut after its first two records (the first
-# file of a depot whole, the next begun), then blocked, to be killed there; or the
-# hostile archive in its place.
+# The remote's tar, when it makes an archive: only its first file, whole (its header and
+# its size, in octal at byte 124, rounded up to 512-byte blocks), then the archive's end
+# and nothing more, blocked, to be killed there, that file's size and name said in
+# $tmp/premier; or the hostile archive in its place.
 tar_reel=$(command -v tar)
 cat > "$tmp/bin-distant/tar" <<EOF
 #!/bin/bash
@@ -121,9 +129,12 @@ if [[ \$1 == -c && -e $(printf %q "$tmp/hostile.tar") ]]; then
   exec cat $(printf %q "$tmp/hostile.tar")
 elif [[ \$1 == -c && -e $(printf %q "$tmp/couper") ]]; then
   $(printf %q "$tar_reel") "\$@" > $(printf %q "$tmp/archive") || exit
-  head -c 20480 $(printf %q "$tmp/archive")
+  taille=\$((8#\$(head -c 135 $(printf %q "$tmp/archive") | tail -c 11)))
+  head -c \$((512 + (taille + 511) / 512 * 512)) $(printf %q "$tmp/archive")
+  head -c 20480 /dev/zero
+  { echo "\$taille"; head -c 100 $(printf %q "$tmp/archive") | tr -d '\\0'; } > $(printf %q "$tmp/premier")
   : > $(printf %q "$tmp/coupe")
-  exec sleep $((50 * lent))
+  exec sleep $((120 * lent))
 fi
 exec $(printf %q "$tar_reel") "\$@"
 EOF
@@ -348,15 +359,15 @@ verifier_direct() {
 }
 
 # A fingerprint of a directory: every entry but the depots (NAME.lot), the recipes' log
-# of their ssh part and their job, with its type and what it holds. Two fingerprints are
-# equal when the trees hold the same files.
+# of their ssh part and their job, with its type and what it holds (a file's links,
+# owner and mode too). Two fingerprints are equal when the trees hold the same files.
 empreinte() {
   (cd "$1" && LC_ALL=C find . -mindepth 1 -name '*.lot' -prune -o ! -path ./lot-plans-ssh.err ! -path ./envoi.sh -print0 |
     LC_ALL=C sort -z |
     while IFS= read -rd '' f; do
       if [[ -L $f ]]; then printf 'lien %s %s\n' "${f@Q}" "$(readlink -- "$f")"
       elif [[ -d $f ]]; then printf 'dossier %s\n' "${f@Q}"
-      else printf 'fichier %s %s %s\n' "${f@Q}" "$(stat -c %h -- "$f")" "$(cksum < "$f")"; fi
+      else printf 'fichier %s %s %s\n' "${f@Q}" "$(stat -c '%h %u %a' -- "$f")" "$(cksum < "$f")"; fi
     done)
 }
 depots() { (cd "$1" && LC_ALL=C find . -name '*.lot' -print0 | LC_ALL=C sort -z | tr '\0' '\n'); }
@@ -419,8 +430,9 @@ verifier_lot reference "one machine"
 # with the runner's status. Row: FORM HOSTS, whether the hosts convert a share (each
 # host that answers, with one image a job and as many jobs at once as both hosts take),
 # what the last command finds left (nothing: c, which fails anyway, is not listed; all:
-# every image). Errors on the terminal: c's failure and the runner's summaries, the host
-# check's one line for a dead host, never one per file.
+# every image). No job fails: c's failure is the runner's status 1. Errors on the
+# terminal: c's failure and the runner's summaries, the host check's one line for a dead
+# host, never one per file.
 while read -r forme hotes part laisse; do
   quoi="$forme over $hotes"
   d=lot-$forme-${hotes//,/-}
@@ -433,6 +445,7 @@ while read -r forme hotes part laisse; do
   statut=$?
   ((statut == 1)) || echouer "$quoi: status $statut, not the runner's 1 (c fails): $(cat "$d.err")"
   grep -q "c.r existe deja" "$d.err" || echouer "$quoi: c's failure is not named: $(cat "$d.err")"
+  ! grep -q "This job failed" "$d.err" || echouer "$quoi: a job failed (c's failure is the runner's): $(cat "$d.err")"
   verifier_lot "$d" "$quoi"
   pareil "$d" reference "$quoi"
   if [[ $part == oui ]]; then
@@ -462,6 +475,26 @@ sans_partage distant,mort oui rien
 partage mort non rien
 sans_partage mort non tout
 EOF
+
+# --- A conversion that fails in a job is left to the last command ----------------
+# It fails once, wherever it runs: the round goes on (parallel says no job failed), the
+# jobs' log does not name the results that did not come back, and the last command
+# converts it.
+for forme in partage sans_partage; do
+  d=rate-$forme
+  preparer "$d"
+  printf 'plein 3' > rater
+  rm -f restes
+  (cd "$d" && lancer "$forme" 4 4 distant 2> "../$d.err")
+  statut=$?
+  [[ ! -e rater ]] || echouer "$forme, a conversion that fails: it never ran"
+  ((statut == 1)) || echouer "$forme, a failed conversion: status $statut, not 1: $(cat "$d.err")"
+  verifier_lot "$d" "$forme, a failed conversion"
+  ! grep -q "This job failed" "$d.err" || echouer "$forme, a failed conversion stopped the round: $(cat "$d.err")"
+  ! grep -q "Not found in archive" "$d/lot-plans-ssh.err" ||
+    echouer "$forme, a failed conversion: the jobs' log names what did not come back: $(cat "$d/lot-plans-ssh.err")"
+  [[ $(restes) == "plein 3" ]] || echouer "$forme, a failed conversion: left $(restes), not plein 3"
+done
 
 # --- On a terminal, parallel draws its progress bar --------------------------------
 for forme in partage sans_partage; do
@@ -553,24 +586,28 @@ rm -f bloquer
 
 # (b) The host dies while the results of zz come back into its depot, which holds the
 # planes of an earlier try whose report never came (made here with -k, the report then
-# removed), before the image was replaced: the first plane comes back whole, the stream
-# stops in the next. The last command must take neither the earlier planes nor the
-# remote's part of them for a conversion.
+# removed), before the image was replaced: the first file of the depot comes back whole,
+# then nothing. The last command must take neither the earlier planes nor the remote's
+# part of them for a conversion, which it would if the report came first.
 mkdir retour
 head -c $((3 * 128 * 128)) /dev/urandom > retour/zz.pic
 (cd retour && limite lot-plans -k 128 128 zz 2> /dev/null) || echouer "an earlier try: lot-plans -k fails"
 rm -f retour/zz.lot/rapport.complet
-vieux=$(cksum retour/zz.lot/zz.[rvb])
+vieux=$(for f in retour/zz.lot/zz.[rvb]; do cksum < "$f"; done)
 [[ $(wc -l <<< "$vieux") == 3 ]] || echouer "the earlier try left no planes in its depot: $(ls -A retour/zz.lot)"
 head -c $((3 * 128 * 128)) /dev/urandom > retour/zz.pic
 : > couper
-rm -f coupe restes
+rm -f coupe premier restes
 demarrer_hote
 (cd retour && lancer sans_partage 128 128 distant 2> ../retour.err) &
 pid_lot=$!
-retour_commence() { [[ $(cksum retour/zz.lot/zz.[rvb] 2> /dev/null) != "$vieux" ]]; }
+premier_revenu() {
+  local taille nom
+  { read -r taille && read -r nom; } < premier
+  [[ $(stat -c %s "retour/$nom" 2> /dev/null) == "$taille" ]] && ! grep -qxF "$(cksum < "retour/$nom")" <<< "$vieux"
+}
 jusqua test -e coupe || echouer "the results of zz were never sent"
-jusqua retour_commence || echouer "no result of zz came back"
+jusqua premier_revenu || echouer "the first file of zz's depot did not come back: $(cat premier)"
 tuer_hote
 wait "$pid_lot"
 apres_mort $? retour.err retour/lot-plans-ssh.err "a return cut short"
@@ -581,23 +618,29 @@ verifier_direct retour/zz 128 128
 [[ -z $(depots retour) ]] || echouer "after a return cut short: depots left: $(depots retour)"
 
 # --- A hostile remote ---------------------------------------------------------------
-# It converts, then sends back in place of the results, for images a to e beside the
+# It converts, then sends back in place of the results, for images a to f beside the
 # user's file "garde" (of a plane's size): a's red plane a link to ../garde, with the
 # rest of a complete depot; b's red plane a hard link to ./garde, with the rest; a FIFO
-# for c's; a directory for d's; the lock and failed report of e's depot; and files named
-# ../evil, ./a.lot/../evil, an absolute name, ./garde and ./evil. Nothing of it may
-# reach the user's files or leave a name outside the depots; the last command converts
-# every image here, as on one machine.
-hostiles=(a b c d e)
+# for c's; a directory for d's; for e, whose failed try here left its depot and its
+# report, a link as the depot's lock and a report of its own as the failed one; f's
+# conversion whole, but another user's and setuid; and files named ../evil,
+# ./a.lot/../evil, an absolute name, ./garde and ./evil. Nothing of it may reach the
+# user's files or leave a name outside the depots, nor be taken with its owner or its
+# mode; the last command converts every image here but f, as on one machine.
+hostiles=(a b c d e f)
 preparer_hostile() {
   local k
   mkdir "$1"
   for k in "${!hostiles[@]}"; do image "$1/${hostiles[k]}" "${lettres:k:6}" 16; done
   printf 'mine, keep me!!!' > "$1/garde"
+  : > echouer
+  (cd "$1" && limite lot-plans 4 4 e 2> /dev/null)
+  rm -f echouer
+  [[ -e $1/e.lot/rapport && -e $1/e.log ]] || echouer "e's failed try left no report in its depot"
 }
 preparer_hostile reference-hostile
 (cd reference-hostile && une_machine 4 4 2> /dev/null) || echouer "the hostile batch on one machine fails"
-mkdir -p envoye/a.lot envoye/b.lot envoye/c.lot envoye/d.lot/d.r envoye/e.lot
+mkdir -p envoye/a.lot envoye/b.lot envoye/c.lot envoye/d.lot/d.r envoye/e.lot envoye/f.lot
 (
   cd envoye || exit 1
   printf 'HACKED, HACKED!!' > garde
@@ -608,13 +651,18 @@ mkdir -p envoye/a.lot envoye/b.lot envoye/c.lot envoye/d.lot/d.r envoye/e.lot
   rapport_attendu b 4 4 > b.lot/rapport.complet
   mkfifo c.lot/c.r
   : > d.lot/d.r/dedans
-  echo mine > e.lot/lot-plans.verrou
+  ln -s /dev/null e.lot/lot-plans.verrou
   echo failed > e.lot/rapport
+  cp ../reference-hostile/f.pic f.lot/
+  (cd f.lot && limite "${emulateur[@]}" "$separer" f 4 4 > rapport.complet)
+  chmod 4666 f.lot/f.[rvb] f.lot/rapport.complet
+  chown 4242 f.lot/f.[rvb] f.lot/rapport.complet 2> /dev/null
   for f in evil evil-dehors evil-point absolu; do echo evil > "$f"; done
   limite tar -c -P -f ../hostile.tar --transform 's,^\./evil-dehors$,../evil,;s,^\./evil-point$,./a.lot/../evil,' \
     --transform "s,^\./absolu\$,$tmp/hostile/absolu," ./garde ./b.lot/b.r ./a.lot/a.r ./a.lot/a.v \
     ./a.lot/a.b ./a.lot/rapport.complet ./b.lot/b.v ./b.lot/b.b ./b.lot/rapport.complet ./c.lot/c.r \
-    ./d.lot/d.r ./e.lot/lot-plans.verrou ./e.lot/rapport ./evil-dehors ./evil-point ./evil ./absolu
+    ./d.lot/d.r ./e.lot/lot-plans.verrou ./e.lot/rapport ./f.lot/f.r ./f.lot/f.v ./f.lot/f.b \
+    ./f.lot/rapport.complet ./evil-dehors ./evil-point ./evil ./absolu
 ) || echouer "the hostile archive cannot be made"
 mkdir hostile
 preparer_hostile hostile/lot
@@ -624,8 +672,8 @@ demarrer_hote
 statut=$?
 rm -f hostile.tar
 ((statut == 0)) || echouer "a hostile remote: status $statut, not 0: $(cat hostile.err)"
-[[ $(restes) == "$(printf '%s\n' "${hostiles[@]}")" ]] ||
-  echouer "a hostile remote: the last command found left $(restes), not every image"
+[[ $(restes) == "$(printf '%s\n' "${hostiles[@]:0:5}")" ]] ||
+  echouer "a hostile remote: the last command found left $(restes), not every image but f"
 pareil hostile/lot reference-hostile "a hostile remote"
 [[ -z $(find "$tmp" -name 'evil*' ! -path "$tmp/envoye/*") && ! -e "$tmp/hostile/absolu" ]] ||
   echouer "a hostile remote: files escaped the depots: $(find "$tmp" -name 'evil*' -o -name absolu)"
