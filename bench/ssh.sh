@@ -135,7 +135,7 @@ vivants() {  # HOST...: those that answer, each with its job count: N/HOST,...
 EOF
 { cat debut.sh; cat <<'EOF'; } | recette sans-partage.sh
 : > lot-plans-ssh.err
-for passe in 1 2 3; do
+for _ in 1 2 3; do
   hotes=$(vivants host1 host2)
   [ -n "$hotes" ] || break
   find . -name '*.lot' -prune -o -type f -name '*.pic' -print0 |
@@ -181,7 +181,7 @@ exit "$s"
 EOF
 { cat debut.sh; cat <<'EOF'; } | recette partage.sh
 : > lot-plans-ssh.err
-for passe in 1 2 3; do
+for _ in 1 2 3; do
   hotes=$(vivants host1 host2)
   find . -name '*.lot' -prune -o -type f -name '*.pic' -print0 |
     lot-plans -n -a - 640 480 |
