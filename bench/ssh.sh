@@ -15,6 +15,7 @@
 #                        --nonall, nothing sent), here the host converting the batch
 #                        in place
 #   une-machine          find ... -print0 | lot-plans -a - SIDE SIDE: every processor
+#   connexions           sans-partage without connection sharing: each session a login
 # JOBS is what the recipes' host check gives the host: its processors, at most 10. For
 # comparison, the recipe this one replaced, par-fichier (parallel sending each image
 # with --transferfile and bringing its depot back with --return and --cleanup), and
@@ -30,12 +31,13 @@
 # complete (what it costs whatever the batch), and the ssh sessions it opens per
 # image. The default series of 3 pairs on 300 images takes about 3 minutes.
 #
-# Usage: bench/ssh.sh BUILD_DIR [RUNS] [IMAGES] [SIDE] [FORMS] [PER_JOB]
+# Usage: bench/ssh.sh BUILD_DIR [RUNS] [IMAGES] [SIDE] [FORMS] [PER_JOB] [REFERENCE]
 #   RUNS pairs (default 3), IMAGES (default 300) of SIDE x SIDE (default 64), FORMS the
 #   forms timed against the local run (default "sans-partage partage chez-eux
-#   une-machine plancher par-fichier"; also sans-nettoyage sans-connexion inverse
-#   par-tache), PER_JOB the images of a job of the no-shared-directory recipe (its -N,
-#   default the printed 30). Work files go to a fresh directory under
+#   une-machine plancher par-fichier"; also connexions sans-nettoyage sans-connexion
+#   inverse par-tache), PER_JOB the images of a job of the no-shared-directory recipe (its -N,
+#   default the printed 30), REFERENCE the form every other is paired against (default
+#   the local run; plancher for the floor). Work files go to a fresh directory under
 #   ${TMPDIR:-/dev/shm}, a tmpfs on Linux, the host's scratch directory (its TMPDIR)
 #   too. Runs as root (sshd needs its privilege-separation directory /run/sshd). Needs
 #   openssh-server, openssh-client, rsync, GNU parallel, GNU tar, coreutils, findutils
@@ -48,6 +50,7 @@ images=${3:-300}
 cote=${4:-64}
 formes=${5:-sans-partage partage chez-eux une-machine plancher par-fichier}
 par_job=${6:-30}
+reference=${7:-}
 ici=$(dirname "$(realpath "$0")")
 sshd=/usr/sbin/sshd
 travail=$(mktemp -d "${TMPDIR:-/dev/shm}/separer-plans-ssh.XXXXXX")
@@ -198,6 +201,11 @@ EOF
 recette une-machine.sh <<'EOF'
 find . -name '*.lot' -prune -o -type f -name '*.pic' -print0 | lot-plans -a - 640 480
 EOF
+# The recipe without a shared directory, each session a login of its own (no connection
+# sharing): for large images, where one connection's cipher is the limit.
+sed 's/-o ControlMaster=auto -o ControlPath=${HOME}\/.ssh\/lp-%C -o ControlPersist=60 //' \
+  sans-partage.sh > connexions.sh
+! grep -q Control connexions.sh
 # The recipe that sent each image with its own rsync, as printed before, and its
 # variants: without --cleanup; without connection sharing; one job at a time per host,
 # its lot-plans using all the host's processors.
@@ -283,8 +291,9 @@ local_="$trouver | lot-plans -j $taches -a - $cote $cote 2> /dev/null"
 echo "== $images images of $cote x $cote, $taches jobs on the host and here, $paires pairs, load $(cut -d' ' -f1-3 /proc/loadavg)"
 commandes=()
 for forme in $formes; do commandes+=("bash ../$forme.sh 2> /dev/null"); done
-"$ici/paires.sh" "$paires" "bash ../vider.sh" "$local_" "${commandes[@]}" |
-  awk -v n="$images" 'NR == 1 { print "images/s  x local rate  " $0; next }
+[[ -z $reference ]] && premiere=$local_ || premiere="bash ../$reference.sh 2> /dev/null"
+"$ici/paires.sh" "$paires" "bash ../vider.sh" "$premiere" "${commandes[@]}" |
+  awk -v n="$images" -v r="${reference:-local}" 'NR == 1 { printf "images/s  %-13s %s\n", "x " r " rate", $0; next }
     { printf "%-9.1f %-13.3f %s\n", n / $4, 1 / $1, $0 }'
 
 # What a recipe costs whatever the batch: run on the batch complete (median of 5).

@@ -29,6 +29,7 @@ set -uo pipefail
 
 # shellcheck source=motifs.sh
 . "$(dirname "$(realpath "$0")")/motifs.sh"
+readme=$(dirname "$(realpath "$0")")/../README.md
 sshd=/usr/sbin/sshd
 [[ -x $sshd ]] || manque "sshd is not installed (Debian: apt-get install openssh-server)"
 for outil in ssh ssh-keygen timeout script; do
@@ -328,6 +329,11 @@ s=${PIPESTATUS[2]}
 find "${@/%/.lot}" -type f -links +1 -delete
 exit "$s"
 EOF
+# Each is the README's own text: its lines there, indented as a code block.
+for texte in debut partage sans_partage envoi; do
+  [[ $(< "$readme") == *"$(sed 's/^./    &/' "$texte.txt")"* ]] ||
+    echouer "the recipe in $texte.txt is not the README's"
+done
 imprimee() {  # FILE DIM1 DIM2 HOSTS PER_JOB
   sed -e "s/640 480/$2 $3/g" -e "s/host1 host2/${4//,/ }/" -e "s/-N [0-9]* /-N $5 /" "$1"
 }
