@@ -5,14 +5,21 @@
 # (bench/paires.sh) on IMAGES images of SIDE x SIDE, their results removed before each:
 #   local                find ... -print0 | lot-plans -j JOBS -a - SIDE SIDE
 #   sans-partage         the recipe for machines sharing no directory: the host check,
-#                        lot-plans -p, parallel sending each image (--transferfile)
-#                        and bringing its depot back (--return, --cleanup) around
-#                        lot-plans -j 1 -k, the last run
+#                        lot-plans -p, parallel running envoi.sh, each job one session
+#                        carrying its images there in a tar stream, lot-plans -j 1 -k
+#                        there and the results back in the same stream; the last run
 #   partage              the recipe for machines sharing the directory: the host
 #                        check, parallel over this machine and the host, lot-plans
 #                        -j 1 in each job, the last run
-# JOBS is what the recipes' host check gives the host: its processors, at most 10. The
-# same series times, for comparison, three variants of the no-shared-directory recipe:
+#   chez-eux             the recipe for hosts that hold their own images (parallel
+#                        --nonall, nothing sent), here the host converting the batch
+#                        in place
+#   une-machine          find ... -print0 | lot-plans -a - SIDE SIDE: every processor
+#   connexions           sans-partage without connection sharing: each session a login
+# JOBS is what the recipes' host check gives the host: its processors, at most 10. For
+# comparison, the recipe this one replaced, par-fichier (parallel sending each image
+# with --transferfile and bringing its depot back with --return and --cleanup), and
+# three variants of it:
 #   sans-nettoyage       without --cleanup
 #   sans-connexion       without connection sharing
 #   inverse              one job at a time per host, lot-plans -k converting with all
@@ -22,22 +29,28 @@
 # image there and every depot back. Then where the time goes: the cost of one ssh
 # session and of one rsync over the shared connection, each recipe on a batch already
 # complete (what it costs whatever the batch), and the ssh sessions it opens per
-# image. The default series of 3 pairs takes about 15 minutes.
+# image. The default series of 3 pairs on 300 images takes about 3 minutes.
 #
-# Usage: bench/ssh.sh BUILD_DIR [RUNS] [IMAGES] [SIDE] [FORMS]
+# Usage: bench/ssh.sh BUILD_DIR [RUNS] [IMAGES] [SIDE] [FORMS] [PER_JOB] [REFERENCE]
 #   RUNS pairs (default 3), IMAGES (default 300) of SIDE x SIDE (default 64), FORMS the
-#   forms timed against the local run (default all: "sans-partage partage
-#   sans-nettoyage sans-connexion inverse par-tache plancher"). Work files
-#   go to a fresh directory under ${TMPDIR:-/dev/shm}, a tmpfs on Linux. Runs as root
-#   (sshd needs its privilege-separation directory /run/sshd). Needs openssh-server,
-#   openssh-client, rsync, GNU parallel, coreutils, findutils and awk.
+#   forms timed against the local run (default "sans-partage partage chez-eux
+#   une-machine plancher par-fichier"; also connexions sans-nettoyage sans-connexion
+#   inverse par-tache), PER_JOB the images of a job of the no-shared-directory recipe (its -N,
+#   default the printed 30), REFERENCE the form every other is paired against (default
+#   the local run; plancher for the floor). Work files go to a fresh directory under
+#   ${TMPDIR:-/dev/shm}, a tmpfs on Linux, the host's scratch directory (its TMPDIR)
+#   too. Runs as root (sshd needs its privilege-separation directory /run/sshd). Needs
+#   openssh-server, openssh-client, rsync, GNU parallel, GNU tar, coreutils, findutils
+#   and awk.
 set -euo pipefail
 
 construction=$(realpath "$1")
 paires=${2:-3}
 images=${3:-300}
 cote=${4:-64}
-formes=${5:-sans-partage partage sans-nettoyage sans-connexion inverse par-tache plancher}
+formes=${5:-sans-partage partage chez-eux une-machine plancher par-fichier}
+par_job=${6:-30}
+reference=${7:-}
 ici=$(dirname "$(realpath "$0")")
 sshd=/usr/sbin/sshd
 travail=$(mktemp -d "${TMPDIR:-/dev/shm}/separer-plans-ssh.XXXXXX")
@@ -53,7 +66,7 @@ cd "$travail"
 # The commands, by name, on both sides. ssh reads the bench's client configuration (the
 # host name "distant", its port and key), as a user's ~/.ssh/config would be read, and
 # counts its runs: one per session.
-mkdir -p bin maison h/.ssh
+mkdir -p bin maison h/.ssh tmp-distant
 ln -s "$construction/separer-plans" bin/separer-plans
 ln -s "$construction/lot-plans" bin/lot-plans
 printf '#!/bin/sh\nprintf . >> %q\nexec %q -F %q "$@"\n' "$travail/sessions" "$(command -v ssh)" \
@@ -63,8 +76,8 @@ export PATH=$travail/bin:$PATH
 # A short home: the socket path of a shared connection is limited to 107 bytes.
 export HOME=$travail/h
 
-# The host: its sessions get their own PATH and home, where they start (no startup file
-# of the real account is read). MaxSessions is the default, 10.
+# The host: its sessions get their own PATH, home, where they start (no startup file of
+# the real account is read), and scratch directory. MaxSessions is the default, 10.
 mkdir -p /run/sshd
 ssh-keygen -q -t ed25519 -N '' -f cle-hote
 ssh-keygen -q -t ed25519 -N '' -f cle
@@ -81,7 +94,7 @@ UsePAM no
 StrictModes no
 PasswordAuthentication no
 KbdInteractiveAuthentication no
-SetEnv PATH=$travail/bin:/usr/bin:/bin HOME=$travail/maison
+SetEnv PATH=$travail/bin:/usr/bin:/bin HOME=$travail/maison TMPDIR=$travail/tmp-distant
 ForceCommand cd "\$HOME" && eval "\$SSH_ORIGINAL_COMMAND"
 EOF
   : > sshd.log
@@ -109,11 +122,94 @@ Host distant
 EOF
 ssh -o BatchMode=yes distant true
 
-# The recipes as the README prints them, for SIDE x SIDE on host "distant".
+# The recipes as the README prints them, for SIDE x SIDE on host "distant"; the
+# no-shared-directory one with PER_JOB images a job.
 recette() {  # recette FILE: the recipe on standard input, its dimensions and host set
-  sed -e "s/640 480/$cote $cote/g" -e "s/host1,host2/distant/" > "$1"
+  sed -e "s/640 480/$cote $cote/g" -e "s/host1 host2/distant/" -e "s/host1,host2/distant/" \
+    -e "s/-N 30 /-N $par_job /" > "$1"
 }
-recette sans-partage.sh <<'EOF'
+cat > debut.sh <<'EOF'
+export PARALLEL_SSH='ssh -o ControlMaster=auto -o ControlPath=${HOME}/.ssh/lp-%C -o ControlPersist=60 -o BatchMode=yes -o ConnectTimeout=10 -o ServerAliveInterval=10'
+vivants() {  # HOST...: those that answer, each with its job count: N/HOST,...
+  for h in "$@"; do
+    (n=$(eval "timeout 30 $PARALLEL_SSH" '"$h" nproc') && echo "$((n < 10 ? n : 10))/$h") &
+  done | paste -sd, -
+}
+EOF
+{ cat debut.sh; cat <<'EOF'; } | recette sans-partage.sh
+: > lot-plans-ssh.err
+for _ in 1 2 3; do
+  hotes=$(vivants host1 host2)
+  [ -n "$hotes" ] || break
+  find . -name '*.lot' -prune -o -type f -name '*.pic' -print0 |
+    lot-plans -p -a - 640 480 |
+    LOT_HOTES=$hotes parallel -0 -N 30 -j "$(echo "$hotes" | tr , '\n' | awk -F/ '{ j += $1 } END { print j }')" \
+      --halt soon,fail=1 $([ -t 2 ] && echo --bar) bash envoi.sh {%} {} >> lot-plans-ssh.err && break
+done
+find . -name '*.lot' -prune -o -type f -name '*.pic' -print0 | lot-plans -a - 640 480
+EOF
+recette envoi.sh <<'EOF'
+#!/bin/bash
+# envoi.sh SLOT NAME...: the images to the host of job slot SLOT (LOT_HOTES: N/HOST,...,
+# the hosts taking the slots in turn), in one tar stream; there, each converted into its
+# depot (lot-plans -k); back in the same session, the results and report of each
+# complete one, into the depot made here and under those names only. The status is the
+# session's.
+exec 2>&1
+IFS=, read -ra hotes <<< "$LOT_HOTES"
+tour=()
+for ((r = 0; r < $1; r++)); do
+  for h in "${hotes[@]}"; do ((${h%%/*} > r)) && tour+=("${h#*/}"); done
+done
+hote=${tour[$1 - 1]}
+shift
+membres=()
+for nom in "$@"; do
+  membres+=("$nom.lot/${nom##*/}".{r,v,b} "$nom.lot/rapport.complet")
+done
+distant='d=$(mktemp -d) && cd "$d" || exit 2
+tar -x && find . -type f -name "*.pic" -print0 | lot-plans -j 1 -k -a - 640 480 >&2
+s=$?
+{ find . -path "*.lot/*" -type f ! -name lot-plans.verrou ! -name rapport ! -name rapport.complet -print0
+  find . -path "*.lot/rapport.complet" -type f -print0; } | tar -c --null -T - || s=2
+cd / && rm -rf "$d"
+[ "$s" -le 1 ]'
+printf '%s.pic\0' "$@" | tar -c --null -T - |
+  eval "$PARALLEL_SSH"' "$hote" "$distant"' |
+  tar -x --no-same-owner --no-same-permissions -f - -- "${membres[@]}" 2>&1 |
+  grep -v -e ': Not found in archive$' -e '^tar: Exiting with failure status'
+s=${PIPESTATUS[2]}
+find "${@/%/.lot}" -type f -links +1 -delete
+exit "$s"
+EOF
+{ cat debut.sh; cat <<'EOF'; } | recette partage.sh
+: > lot-plans-ssh.err
+for _ in 1 2 3; do
+  hotes=$(vivants host1 host2)
+  find . -name '*.lot' -prune -o -type f -name '*.pic' -print0 |
+    lot-plans -n -a - 640 480 |
+    parallel -0 -S ":,$hotes" -N 10 --workdir . --halt soon,fail=1 $([ -t 2 ] && echo --bar) \
+      'lot-plans -j 1 640 480 {} 2>&1 || [ $? -eq 1 ]' >> lot-plans-ssh.err && break
+done
+find . -name '*.lot' -prune -o -type f -name '*.pic' -print0 | lot-plans -a - 640 480
+EOF
+# Here the host holds the batch in this very directory, at the same path.
+{ cat debut.sh; cat <<'EOF'; } | sed "s|/data/images|$travail/lot|" | recette chez-eux.sh
+parallel --nonall --tag -S "$(vivants host1 host2)" 'cd /data/images &&
+  find . -name "*.lot" -prune -o -type f -name "*.pic" -print0 | lot-plans -a - 640 480'
+EOF
+recette une-machine.sh <<'EOF'
+find . -name '*.lot' -prune -o -type f -name '*.pic' -print0 | lot-plans -a - 640 480
+EOF
+# The recipe without a shared directory, each session a login of its own (no connection
+# sharing): for large images, where one connection's cipher is the limit.
+sed 's/-o ControlMaster=auto -o ControlPath=${HOME}\/.ssh\/lp-%C -o ControlPersist=60 //' \
+  sans-partage.sh > connexions.sh
+! grep -q Control connexions.sh
+# The recipe that sent each image with its own rsync, as printed before, and its
+# variants: without --cleanup; without connection sharing; one job at a time per host,
+# its lot-plans using all the host's processors.
+recette par-fichier.sh <<'EOF'
 export PARALLEL_SSH='ssh -o ControlMaster=auto -o ControlPath=${HOME}/.ssh/lp-%C -o ControlPersist=60 -o BatchMode=yes -o ConnectTimeout=10 -o ServerAliveInterval=10'
 hotes=$(parallel --nonall --timeout 30 -S host1,host2 \
   'n=$(nproc); [ "$n" -le 10 ] || n=10; echo "$n/$PARALLEL_SSHLOGIN"' | paste -sd, -)
@@ -125,24 +221,13 @@ find . -name '*.lot' -prune -o -type f -name '*.pic' -print0 |
   echo "lot-plans: parallel ended with status $? (its errors: lot-plans-ssh.err); what is left is converted here" >&2
 find . -name '*.lot' -prune -o -type f -name '*.pic' -print0 | lot-plans -a - 640 480
 EOF
-recette partage.sh <<'EOF'
-export PARALLEL_SSH='ssh -o ControlMaster=auto -o ControlPath=${HOME}/.ssh/lp-%C -o ControlPersist=60 -o BatchMode=yes -o ConnectTimeout=10 -o ServerAliveInterval=10'
-hotes=$(parallel --nonall --timeout 30 -S host1,host2 \
-  'n=$(nproc); [ "$n" -le 10 ] || n=10; echo "$n/$PARALLEL_SSHLOGIN"' | paste -sd, -)
-find . -name '*.lot' -prune -o -type f -name '*.pic' -print0 |
-  lot-plans -n -a - 640 480 |
-  parallel -0 -S ":,$hotes" -N 10 --workdir . lot-plans -j 1 640 480 {} 2> lot-plans-ssh.err ||
-  echo "lot-plans: parallel ended with status $? (its errors: lot-plans-ssh.err); what is left is converted here" >&2
-find . -name '*.lot' -prune -o -type f -name '*.pic' -print0 | lot-plans -a - 640 480
-EOF
-# The variants: without --cleanup; without connection sharing; one job at a time per
-# host, its lot-plans using all the host's processors.
-sed 's/ --cleanup//' sans-partage.sh > sans-nettoyage.sh
+sed 's/ --cleanup//' par-fichier.sh > sans-nettoyage.sh
 sed 's/-o ControlMaster=auto -o ControlPath=${HOME}\/.ssh\/lp-%C -o ControlPersist=60 //' \
-  sans-partage.sh > sans-connexion.sh
+  par-fichier.sh > sans-connexion.sh
 sed -e 's#n=$(nproc); \[ "$n" -le 10 \] || n=10; echo "$n/#echo "1/#' -e 's/lot-plans -j 1 -k/lot-plans -k/' \
-  sans-partage.sh > inverse.sh
+  par-fichier.sh > inverse.sh
 grep -q 'echo "1/' inverse.sh && ! grep -q -- '--cleanup' sans-nettoyage.sh && ! grep -q Control sans-connexion.sh
+grep -q -- "-N $par_job " sans-partage.sh && grep -q "$travail/lot" chez-eux.sh
 
 # Not a recipe, for comparison: each job of 30 images sends them in one rsync, converts
 # them over one ssh, brings their depots back in one rsync and removes its directory
@@ -174,7 +259,7 @@ s='ssh -o ControlMaster=auto -o ControlPath=\${HOME}/.ssh/lp-%C -o ControlPersis
 \$s distant true
 find . -name '*.lot' -prune -o -type f -name '*.pic' -print0 | lot-plans -p -a - $cote $cote |
   sed -z 's/\$/.pic/' | tar -c --null -T - |
-  \$s distant 'd=\$(mktemp -d ./lp.XXXXXX) && cd "\$d" && tar -x &&
+  \$s distant 'd=\$(mktemp -d) && cd "\$d" && tar -x &&
     find . -name "*.pic" -print0 | lot-plans -j $taches -k -a - $cote $cote > /dev/null 2>&1
     tar -c ./*.lot; cd / && rm -rf "\$d"' | tar -x
 find . -name '*.lot' -prune -o -type f -name '*.pic' -print0 | lot-plans -a - $cote $cote
@@ -184,6 +269,7 @@ EOF
 mkdir lot
 head -c $((images * 3 * cote * cote)) /dev/urandom |
   split -b $((3 * cote * cote)) -d -a 5 --additional-suffix=.pic - lot/image-
+cp envoi.sh lot/
 cd lot
 # Before each run: the run before it, if any, left the batch complete (every report,
 # no depot); then its results are removed.
@@ -205,8 +291,9 @@ local_="$trouver | lot-plans -j $taches -a - $cote $cote 2> /dev/null"
 echo "== $images images of $cote x $cote, $taches jobs on the host and here, $paires pairs, load $(cut -d' ' -f1-3 /proc/loadavg)"
 commandes=()
 for forme in $formes; do commandes+=("bash ../$forme.sh 2> /dev/null"); done
-"$ici/paires.sh" "$paires" "bash ../vider.sh" "$local_" "${commandes[@]}" |
-  awk -v n="$images" 'NR == 1 { print "images/s  x local rate  " $0; next }
+[[ -z $reference ]] && premiere=$local_ || premiere="bash ../$reference.sh 2> /dev/null"
+"$ici/paires.sh" "$paires" "bash ../vider.sh" "$premiere" "${commandes[@]}" |
+  awk -v n="$images" -v r="${reference:-local}" 'NR == 1 { printf "images/s  %-13s %s\n", "x " r " rate", $0; next }
     { printf "%-9.1f %-13.3f %s\n", n / $4, 1 / $1, $0 }'
 
 # What a recipe costs whatever the batch: run on the batch complete (median of 5).
@@ -221,16 +308,24 @@ $s distant true
 echo "a session: $(for _ in {1..21}; do fois $s distant true; done | mediane) s," \
   "an rsync: $(for _ in {1..21}; do fois rsync --protocol 30 -rlDR -e "$s" ./image-00000.pic distant:seul/; done | mediane) s"
 $s distant rm -rf seul
-for forme in sans-partage partage; do
+# One session carrying 1 GiB one way: the link's rate, for the arithmetic of when to
+# distribute (bytes per second over the pixels' 3 + 3 + 8.3 bytes each way and back).
+debit=$(fois sh -c "head -c 1073741824 /dev/zero | $s distant 'cat > /dev/null'")
+echo "one session carries $(awk -v t="$debit" 'BEGIN { printf "%.0f", 1024 / t }') MiB/s"
+# The recipes timed in this series: on the batch complete, and their sessions per image.
+mesurees=()
+for forme in sans-partage partage par-fichier sans-nettoyage; do
+  [[ " $formes " != *" $forme "* ]] || mesurees+=("$forme")
+done
+for forme in "${mesurees[@]}"; do
   echo "$forme, on the batch complete: $(for _ in {1..5}; do duree "../$forme.sh"; done | mediane) s"
 done
-sed -n '1,3p' ../sans-partage.sh > ../verification.sh
+{ cat ../debut.sh; echo 'vivants distant'; } > ../verification.sh
 echo "of which the host check: $(for _ in {1..5}; do duree ../verification.sh; done | mediane) s"
-# Sessions per image: one run of each recipe on the batch to convert.
-for forme in sans-partage sans-nettoyage partage; do
+for forme in "${mesurees[@]}"; do
   bash ../vider.sh
   : > ../sessions
   bash "../$forme.sh" > /dev/null 2>&1
-  echo "$forme: $(awk -v s="$(wc -c < ../sessions)" -v n="$images" 'BEGIN { printf "%.2f", s / n }') ssh sessions per image"
+  echo "$forme: $(awk -v s="$(wc -c < ../sessions)" -v n="$images" 'BEGIN { printf "%.3f", s / n }') ssh sessions per image"
 done
 bash ../vider.sh
