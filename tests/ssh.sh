@@ -261,74 +261,14 @@ echecs=0
 echouer() { echo "FAIL: $*"; echecs=1; }
 
 # --- The recipes, as the README prints them -----------------------------------------
+exemples=$(dirname "$(realpath "$0")")/../examples/ssh
 # recette FORM DIM1 DIM2 HOSTS PER_JOB: writes $tmp/FORM.sh, run in the batch's
 # directory, and for the form without a shared directory its job, envoi.sh, which the
 # batch's directory holds; HOSTS (comma-separated) are those the user names.
-cat > debut.txt <<'EOF'
-export PARALLEL_SSH='ssh -o ControlMaster=auto -o ControlPath=${HOME}/.ssh/lp-%C -o ControlPersist=60 -o BatchMode=yes -o ConnectTimeout=10 -o ServerAliveInterval=10'
-vivants() {  # HOST...: those that answer, each with its job count: N/HOST,...
-  for h in "$@"; do
-    (n=$(eval "timeout 30 $PARALLEL_SSH" '"$h" nproc') && echo "$((n < 10 ? n : 10))/$h") &
-  done | paste -sd, -
-}
-EOF
-cat > partage.txt <<'EOF'
-: > lot-plans-ssh.err
-for _ in 1 2 3; do
-  hotes=$(vivants host1 host2)
-  find . -name '*.lot' -prune -o -type f -name '*.pic' -print0 |
-    lot-plans -n -a - 640 480 |
-    parallel -0 -S ":,$hotes" -N 10 --workdir . --halt soon,fail=1 $([ -t 2 ] && echo --bar) \
-      'lot-plans -j 1 640 480 {} 2>&1 || [ $? -eq 1 ]' >> lot-plans-ssh.err && break
-done
-find . -name '*.lot' -prune -o -type f -name '*.pic' -print0 | lot-plans -a - 640 480
-EOF
-cat > sans_partage.txt <<'EOF'
-: > lot-plans-ssh.err
-for _ in 1 2 3; do
-  hotes=$(vivants host1 host2)
-  [ -n "$hotes" ] || break
-  find . -name '*.lot' -prune -o -type f -name '*.pic' -print0 |
-    lot-plans -p -a - 640 480 |
-    LOT_HOTES=$hotes parallel -0 -N 30 -j "$(echo "$hotes" | tr , '\n' | awk -F/ '{ j += $1 } END { print j }')" \
-      --halt soon,fail=1 $([ -t 2 ] && echo --bar) bash envoi.sh {%} {} >> lot-plans-ssh.err && break
-done
-find . -name '*.lot' -prune -o -type f -name '*.pic' -print0 | lot-plans -a - 640 480
-EOF
-cat > envoi.txt <<'EOF'
-#!/bin/bash
-# envoi.sh SLOT NAME...: the images to the host of job slot SLOT (LOT_HOTES: N/HOST,...,
-# the hosts taking the slots in turn), in one tar stream; there, each converted into its
-# depot (lot-plans -k); back in the same session, the results and report of each
-# complete one, into the depot made here and under those names only. The status is the
-# session's.
-exec 2>&1
-IFS=, read -ra hotes <<< "$LOT_HOTES"
-tour=()
-for ((r = 0; r < $1; r++)); do
-  for h in "${hotes[@]}"; do ((${h%%/*} > r)) && tour+=("${h#*/}"); done
-done
-hote=${tour[$1 - 1]}
-shift
-membres=()
-for nom in "$@"; do
-  membres+=("$nom.lot/${nom##*/}".{r,v,b} "$nom.lot/rapport.complet")
-done
-distant='d=$(mktemp -d) && cd "$d" || exit 2
-tar -x && find . -type f -name "*.pic" -print0 | lot-plans -j 1 -k -a - 640 480 >&2
-s=$?
-{ find . -path "*.lot/*" -type f ! -name lot-plans.verrou ! -name rapport ! -name rapport.complet -print0
-  find . -path "*.lot/rapport.complet" -type f -print0; } | tar -c --null -T - || s=2
-cd / && rm -rf "$d"
-[ "$s" -le 1 ]'
-printf '%s.pic\0' "$@" | tar -c --null -T - |
-  eval "$PARALLEL_SSH"' "$hote" "$distant"' |
-  tar -x --no-same-owner --no-same-permissions -f - -- "${membres[@]}" 2>&1 |
-  grep -v -e ': Not found in archive$' -e '^tar: Exiting with failure status'
-s=${PIPESTATUS[2]}
-find "${@/%/.lot}" -type f -links +1 -delete
-exit "$s"
-EOF
+cp "$exemples/debut.sh" debut.txt
+cp "$exemples/partage.sh" partage.txt
+cp "$exemples/sans-partage.sh" sans_partage.txt
+cp "$exemples/envoi.sh" envoi.txt
 # Each is the README's own text: its lines there, indented as a code block.
 for texte in debut partage sans_partage envoi; do
   [[ $(< "$readme") == *"$(sed 's/^./    &/' "$texte.txt")"* ]] ||
