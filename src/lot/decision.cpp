@@ -66,11 +66,12 @@ int Regarder(const Lieu& lieu, const std::string& nom, struct stat& etat, bool s
 // The inputs, looked at first: wrong dimensions, the commonest batch mistake, would
 // convert part of the picture, and would make every report of the batch look like
 // another's. `dernier` is when the inputs that are regular files last changed.
-std::string ConstaterEntrees(const Lieu& lieu, Etat& etat, timespec& dernier) {
+std::string ConstaterEntrees(const Lieu& lieu, Etat& etat, timespec& dernier, std::vector<struct stat>& vues) {
   const Consigne& consigne = lieu.consigne;
   for (const std::string& entree : lieu.image.entrees) {
-    struct stat vu;
+    struct stat& vu = vues.emplace_back();
     const int erreur = Regarder(lieu, entree, vu, true);
+    if (erreur != 0) vu = {};
     const bool absente = erreur == ENOENT || erreur == ENOTDIR || erreur == ELOOP;
     if (erreur != 0 && !absente) return ErreurDe(lieu.image, entree, erreur);
     const std::string ici = Ici(lieu.image, entree);
@@ -152,10 +153,10 @@ std::optional<bool> DesEntrees(const Lieu& lieu, int dossier, const timespec& ec
   return ConversionDesEntrees(lieu.dossier, dossier, lieu.image, lieu.consigne.reunir, lieu.consigne.NbPixels);
 }
 
-std::string Constater(const Lieu& lieu, Etat& etat) {
+std::string Constater(const Lieu& lieu, Etat& etat, std::vector<struct stat>& vues) {
   const Image& image = lieu.image;
   timespec entrees{0, 0}, rapport{0, 0}, depot{0, 0};
-  std::string erreur = ConstaterEntrees(lieu, etat, entrees);
+  std::string erreur = ConstaterEntrees(lieu, etat, entrees, vues);
   if (!erreur.empty() || !etat.taille.empty()) return erreur;
   // A depot made by this job holds nothing yet.
   if (lieu.depot && lieu.depot->neuf) {
@@ -209,6 +210,13 @@ constexpr Regle kRegles[] = {
     {[](const Etat& e) { return e.changee; }, Action::Echouer,
      [](const Etat&, const Image& i) { return Echec(ChangeeDepuis(i)); }},
     {[](const Etat& e) { return !e.depot && Complete(e); }, Action::Rien},
+    // With -n, what placing a kept conversion would fail on, as far as can be told
+    // without reading: a report of the user's that is not this one, a result name in the
+    // way.
+    {[](const Etat& e) { return e.depotComplet && e.mode == Mode::Lister && e.rapport == Rapport::Autre; },
+     Action::Echouer, [](const Etat&, const Image& i) { return Echec(Differe(i, i.rapport)); }},
+    {[](const Etat& e) { return e.depotComplet && e.mode == Mode::Lister && e.resultats == Resultats::Faux; },
+     Action::Echouer, [](const Etat& e, const Image& i) { return Echec(Differe(i, e.faux)); }},
     // Converted here with -k, or sent back from another machine: to be placed, by a run.
     {[](const Etat& e) { return e.depotComplet && e.mode != Mode::Convertir; }, Action::Rien},
     {[](const Etat& e) { return e.depotComplet; }, Action::Placer},
@@ -232,11 +240,13 @@ constexpr Regle kRegles[] = {
 Decision Decider(const Lieu& lieu) {
   Etat etat;
   etat.mode = lieu.consigne.mode;
-  const std::string erreur = Constater(lieu, etat);
-  if (!erreur.empty()) return {Action::Echouer, Refus(erreur), false};
+  std::vector<struct stat> entrees;
+  const std::string erreur = Constater(lieu, etat, entrees);
+  if (!erreur.empty()) return {Action::Echouer, Refus(erreur), false, {}};
   const Regle& regle = *std::find_if(std::begin(kRegles), std::end(kRegles) - 1,
                                      [&etat](const Regle& r) { return r.quand(etat); });
-  return {regle.action, regle.pourquoi ? regle.pourquoi(etat, lieu.image) : Fait(), Complete(etat), etat.redater};
+  return {regle.action, regle.pourquoi ? regle.pourquoi(etat, lieu.image) : Fait(), Complete(etat), std::move(entrees),
+          etat.redater};
 }
 
 bool ABesoinDuDepot(Action action, Mode mode) {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
+#include <vector>
 
 #include "lot/bilan.hpp"
 #include "lot/consigne.hpp"
@@ -38,6 +41,9 @@ struct Decision {
   Action action;
   Bilan bilan;
   bool complete;  // the image is complete beside it, whatever is to be done
+  // The inputs as they were looked at, in their order (a zeroed status for one not
+  // there): a conversion made of them is of them only if they are still so once it ends.
+  std::vector<struct stat> entrees;
   // To place: the depot's report is older than the inputs it was found to be made from
   // (another machine's clock, a copy that did not keep times). Dated now before it is
   // placed, the next runs need not read the files again to know it.

@@ -5,6 +5,11 @@
 
 bool MemeFichier(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+bool Inchange(const struct stat& a, const struct stat& b) {
+  auto meme = [](const timespec& x, const timespec& y) { return x.tv_sec == y.tv_sec && x.tv_nsec == y.tv_nsec; };
+  return MemeFichier(a, b) && a.st_size == b.st_size && meme(a.st_mtim, b.st_mtim) && meme(a.st_ctim, b.st_ctim);
+}
+
 int Examiner(int dossier, const std::string& nom, struct stat& etat) {
   return fstatat(dossier, nom.c_str(), &etat, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
 }

@@ -10,6 +10,10 @@
 // Same file: same device and inode.
 bool MemeFichier(const struct stat& a, const struct stat& b);
 
+// The same file, unchanged: same device, inode and size, and neither its content nor its
+// status changed (modification and change times).
+bool Inchange(const struct stat& a, const struct stat& b);
+
 // fstatat without following a link: 0, or the error (ENOENT: nothing of that name).
 int Examiner(int dossier, const std::string& nom, struct stat& etat);
 

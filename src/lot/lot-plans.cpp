@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <iostream>
+#include <new>
 
 #include "lot/demarrage.hpp"
 #include "lot/erreur.hpp"
@@ -12,7 +13,7 @@
 #include "lot/options.hpp"
 #include "lot/ordonnanceur.hpp"
 
-int main(int argc, char** argv) {
+int Lancer(int argc, char** argv) {
   if (!PreparerLeProcessus()) {
     std::cerr << kPrefixe << Erreur("demarrage", errno) << '\n';
     return 2;
@@ -30,4 +31,14 @@ int main(int argc, char** argv) {
   const std::vector<std::size_t> rangs = Trancher(Uniques(noms), options.tranche, options.tranches);
   const Consigne consigne = Consigner(options.reunir, options.mode, options.court, options.dim1, options.dim2);
   return Mener(consigne, noms, rangs, ConversionsPossibles(options.conversions));
+}
+
+int main(int argc, char** argv) {
+  try {
+    return Lancer(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Before the batch (its names read), or where no lane can take the image in hand.
+    std::cerr << kPrefixe << Erreur("demarrage", ENOMEM) << '\n';
+    return 2;
+  }
 }

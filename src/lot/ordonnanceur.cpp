@@ -1,6 +1,9 @@
 #include "lot/ordonnanceur.hpp"
 
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -9,6 +12,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <new>
 #include <chrono>
 #include <cerrno>
 #include <condition_variable>
@@ -62,11 +68,18 @@ struct Lot {
   std::condition_variable uneDeFinie;  // a conversion has ended, or the batch stops
   Avancement avancement;
   Sortie sortie;          // the names listed by -n and -p
-  std::set<pid_t> enCours;
+  std::vector<pid_t> enCours;  // room made for one per lane: started, a conversion is noted without allocating
   std::size_t voies = 0;  // the lanes still going
   std::vector<std::size_t> aReprendre;  // images a lane gave up, for another (under a process limit)
-  std::vector<std::pair<pthread_t, bool>> finies;  // lanes ended, not yet joined; whether each gave way
+  // Lanes ended, not yet joined, and whether each gave way; then those being joined.
+  // Room for all, made before: a lane ends without allocating.
+  std::vector<std::pair<pthread_t, bool>> finies, aJoindre;
   std::size_t sortantes = 0;  // lanes that gave way, not yet gone
+  // The images the lanes work on, each its directory and base name: two spellings the
+  // names could not tell apart (a directory made after they were read, a link to it)
+  // are one image, which one lane does at a time. A record lock, the process's, would
+  // not keep two lanes apart.
+  std::set<std::tuple<dev_t, ino_t, std::string>> enTravail;
   int statut = 0;
 };
 
@@ -113,7 +126,7 @@ std::optional<Debut> Lancer(Lot& lot, TacheEnCours tache, std::size_t rang, bool
     if (!debut.attend) {
       if (debut.tache) {
         const pid_t pid = Pid(*debut.tache);
-        lot.enCours.insert(pid);
+        lot.enCours.push_back(pid);
         // Started as the batch was being stopped: stopped too.
         if (Arrete(lot)) {
           kill(pid, SIGTERM);
@@ -165,34 +178,107 @@ int Attendre(Lot& lot, pid_t pid) {
   }
   {
     const std::lock_guard<std::mutex> garde(lot.verrou);
-    lot.enCours.erase(pid);
+    lot.enCours.erase(std::find(lot.enCours.begin(), lot.enCours.end(), pid));
   }
   lot.uneDeFinie.notify_all();
   return statut;
+}
+
+// An image refused for want of memory, said without allocating any.
+void Manquer(Lot& lot, std::string_view nom) {
+  const std::lock_guard<std::mutex> garde(lot.verrou);
+  lot.avancement.Compter(Bilan(Issue::Refusee));
+  lot.statut = 2;
+  char ligne[512];
+  const int n = std::snprintf(ligne, sizeof ligne, "%sechec de %.*s : %s\n", kPrefixe,
+                              static_cast<int>(std::min<std::size_t>(nom.size(), 300)), nom.data(), std::strerror(ENOMEM));
+  [[maybe_unused]] const ssize_t ecrit = write(STDERR_FILENO, ligne, static_cast<std::size_t>(std::min(n, 511)));
+}
+
+// An image as the lanes tell it apart: its directory (looked at once for the names of
+// one directory in a row) and its base name; the spelling itself when its directory
+// cannot be looked at.
+class Identifier {
+ public:
+  std::tuple<dev_t, ino_t, std::string> operator()(std::string_view nom) {
+    const std::size_t barre = nom.rfind('/');
+    const std::string_view prefixe = barre == std::string_view::npos ? std::string_view() : nom.substr(0, barre + 1);
+    if (!vu_ || prefixe != prefixe_) {
+      prefixe_ = prefixe;
+      struct stat etat;
+      vu_ = stat(prefixe.empty() ? "." : prefixe_.c_str(), &etat) == 0;
+      dossier_ = etat;
+    }
+    if (!vu_) return {0, 0, std::string(nom)};
+    return {dossier_.st_dev, dossier_.st_ino, std::string(nom.substr(prefixe.size()))};
+  }
+
+ private:
+  std::string prefixe_;
+  bool vu_ = false;
+  struct stat dossier_ {};
+};
+
+// The image is this lane's until it is done; another lane working on it under another
+// spelling is waited for.
+void Prendre(Lot& lot, const std::tuple<dev_t, ino_t, std::string>& image) {
+  std::unique_lock<std::mutex> garde(lot.verrou);
+  lot.uneDeFinie.wait(garde, [&] { return !lot.enTravail.contains(image); });
+  lot.enTravail.insert(image);
+}
+
+void Rendre(Lot& lot, const std::tuple<dev_t, ino_t, std::string>& image) {
+  {
+    const std::lock_guard<std::mutex> garde(lot.verrou);
+    lot.enTravail.erase(image);
+  }
+  lot.uneDeFinie.notify_all();
+}
+
+// An image's whole job: looked at, converted when it must be, put in place. False when
+// the lane gives way.
+bool Faire(Lot& lot, std::size_t rang, const std::string& nom) {
+  Debut debut = Commencer(lot.consigne, lot.commande, nom, lot.instantanes ? &*lot.instantanes : nullptr);
+  if (!debut.tache) {
+    Enregistrer(lot, nom, debut.bilan);
+    return true;
+  }
+  bool retraite = false;
+  std::optional<Debut> lance = Lancer(lot, std::move(debut.tache), rang, retraite);
+  if (!lance) return !retraite;
+  if (!lance->tache) {
+    Enregistrer(lot, nom, lance->bilan);
+    return true;
+  }
+  const int statut = Attendre(lot, Pid(*lance->tache));
+  Enregistrer(lot, nom, Achever(*lance->tache, statut));
+  return true;
 }
 
 // One lane: image after image, a job's whole life, one conversion at a time.
 void Voie(Lot& lot) {
   // Not before every lane has been made: how many there are decides a retreat.
   { const std::lock_guard<std::mutex> garde(lot.verrou); }
+  Identifier identifier;
   bool retraite = false;
   while (!Arrete(lot) && !retraite) {
     const std::optional<std::size_t> rang = Suivante(lot);
     if (!rang) break;
-    const std::string nom(lot.noms[*rang]);
-    Debut debut = Commencer(lot.consigne, lot.commande, nom, lot.instantanes ? &*lot.instantanes : nullptr);
-    if (!debut.tache) {
-      Enregistrer(lot, nom, debut.bilan);
-      continue;
+    const std::string_view nom = lot.noms[*rang];
+    std::optional<std::tuple<dev_t, ino_t, std::string>> image;
+    try {
+      image = identifier(nom);
+      Prendre(lot, *image);
+      retraite = !Faire(lot, *rang, std::string(nom));
+    } catch (const std::bad_alloc&) {
+      // Out of memory (an address-space limit): the image refused, and the lane gives
+      // way when others remain, its stack and buffers freed for them.
+      Manquer(lot, nom);
+      const std::lock_guard<std::mutex> garde(lot.verrou);
+      retraite = lot.voies > 1;
+      if (retraite) --lot.voies, ++lot.sortantes;
     }
-    std::optional<Debut> lance = Lancer(lot, std::move(debut.tache), *rang, retraite);
-    if (!lance) continue;
-    if (!lance->tache) {
-      Enregistrer(lot, nom, lance->bilan);
-      continue;
-    }
-    const int statut = Attendre(lot, Pid(*lance->tache));
-    Enregistrer(lot, nom, Achever(*lance->tache, statut));
+    if (image) Rendre(lot, *image);
   }
   {
     const std::lock_guard<std::mutex> garde(lot.verrou);
@@ -204,16 +290,16 @@ void Voie(Lot& lot) {
 // The lanes that have ended, joined: those that gave way are then gone, their room
 // free for a conversion. How many were.
 std::size_t Rejoindre(Lot& lot) {
-  std::vector<std::pair<pthread_t, bool>> finies;
   {
     const std::lock_guard<std::mutex> garde(lot.verrou);
-    finies.swap(lot.finies);
+    lot.aJoindre.assign(lot.finies.begin(), lot.finies.end());
+    lot.finies.clear();
   }
-  for (const auto& [fil, retraite] : finies) pthread_join(fil, nullptr);
+  for (const auto& [fil, retraite] : lot.aJoindre) pthread_join(fil, nullptr);
   const std::lock_guard<std::mutex> garde(lot.verrou);
-  for (const auto& [fil, retraite] : finies) lot.sortantes -= retraite ? 1 : 0;
+  for (const auto& [fil, retraite] : lot.aJoindre) lot.sortantes -= retraite ? 1 : 0;
   lot.uneDeFinie.notify_all();
-  return finies.size();
+  return lot.aJoindre.size();
 }
 
 void* LancerLaVoie(void* lot) {
@@ -225,6 +311,7 @@ void* LancerLaVoie(void* lot) {
 // it gives none.
 bool Ouvrir(Lot& lot, std::size_t voies, std::vector<pthread_t>& fils) {
   const std::lock_guard<std::mutex> garde(lot.verrou);
+  fils.reserve(voies);
   pthread_attr_t attributs;
   pthread_attr_init(&attributs);
   pthread_attr_setstacksize(&attributs, kPileDUneVoie);
@@ -239,6 +326,9 @@ bool Ouvrir(Lot& lot, std::size_t voies, std::vector<pthread_t>& fils) {
   }
   pthread_attr_destroy(&attributs);
   lot.voies = fils.size();
+  lot.enCours.reserve(fils.size());
+  lot.finies.reserve(fils.size());
+  lot.aJoindre.reserve(fils.size());
   return !fils.empty();
 }
 
@@ -291,6 +381,11 @@ int Mener(const Consigne& consigne, const Noms& noms, const std::vector<std::siz
   if (consigne.mode == Mode::Lister) lot.instantanes.emplace(noms, rangs);
   const std::size_t voies = liste ? 1 : std::min<std::size_t>(static_cast<std::size_t>(conversions), rangs.size());
   lot.avancement.Afficher();
+#ifdef __GLIBC__
+  // One heap for each lane would take tens of megabytes of addresses each; the lanes
+  // mostly wait on the system, not on each other's allocations.
+  mallopt(M_ARENA_MAX, 4);
+#endif
   std::vector<pthread_t> fils;
   if (voies > 0 && !Ouvrir(lot, voies, fils)) {
     lot.avancement.Dire(kPrefixe + Erreur("demarrage", errno) + "\n", true);

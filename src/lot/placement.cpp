@@ -63,10 +63,21 @@ std::optional<bool> MemesOctets(int dossierA, const std::string& a, int dossierB
   return true;
 }
 
+// Whether `externe` beside the image, whose status was `vu`, is still that file and the
+// report of a complete conversion of it, whole or short.
+bool RapportComplet(int dossier, const std::string& externe, const struct stat& vu, const RapportAttendu& attendu) {
+  const Descripteur fd{openat(dossier, externe.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+  struct stat ouvert;
+  return fd && fstat(fd.fd(), &ouvert) == 0 && MemeFichier(ouvert, vu) && EstComplet(fd.fd(), ouvert, attendu);
+}
+
 // Links the depot's `interne` to `externe`, or tells what holds that name. For the
-// report, the depot's failed report gives way, and only a file of the user's own can
-// count as in place: any other is never trusted.
-Pose PoserUn(int dossier, const Depot& depot, const std::string& interne, const std::string& externe, bool rapport) {
+// report (`attendu` given), the depot's failed report gives way, and only a file of the
+// user's own can count as in place, be it the report in its other form (whole or
+// short): any other is never trusted.
+Pose PoserUn(int dossier, const Depot& depot, const std::string& interne, const std::string& externe,
+             const RapportAttendu* attendu) {
+  const bool rapport = attendu != nullptr;
   const int fd = depot.dossier.fd();
   for (;;) {
     if (linkat(fd, interne.c_str(), dossier, externe.c_str(), 0) == 0) return Pose::Posee;
@@ -92,7 +103,9 @@ Pose PoserUn(int dossier, const Depot& depot, const std::string& interne, const 
       }
     }
     const bool aLui = !rapport || dehors.st_uid == geteuid();
-    if (!S_ISREG(dehors.st_mode) || !aLui || dehors.st_size != dedans.st_size) return Pose::Differente;
+    if (!S_ISREG(dehors.st_mode) || !aLui) return Pose::Differente;
+    if (rapport && RapportComplet(dossier, externe, dehors, *attendu)) return Pose::Identique;
+    if (dehors.st_size != dedans.st_size) return Pose::Differente;
     const std::optional<bool> memes = MemesOctets(dossier, externe, fd, interne);
     if (!memes) return Pose::Erreur;
     return *memes ? Pose::Identique : Pose::Differente;
@@ -115,14 +128,14 @@ std::string Differe(const Image& image, const std::string& fichier) {
   return ExisteDeja(Ici(image, fichier)) + "et differe de la conversion";
 }
 
-Bilan Placer(int dossier, const Image& image, const Depot& depot) {
+Bilan Placer(int dossier, const Image& image, const Depot& depot, const RapportAttendu& attendu) {
   std::vector<std::pair<std::string, std::string>> noms;
   for (const std::string& resultat : image.resultats) noms.emplace_back(resultat, resultat);
   noms.emplace_back(kRapportComplet, image.rapport);
   // All or none: a name that cannot be had undoes the links made before it.
   std::vector<std::pair<std::string, std::string>> poses;
   for (const auto& [interne, externe] : noms) {
-    switch (PoserUn(dossier, depot, interne, externe, externe == image.rapport)) {
+    switch (PoserUn(dossier, depot, interne, externe, externe == image.rapport ? &attendu : nullptr)) {
       case Pose::Posee:
       case Pose::DejaLa: poses.emplace_back(interne, externe); break;
       case Pose::Identique: break;

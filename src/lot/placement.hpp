@@ -6,6 +6,7 @@
 #include "lot/depot.hpp"
 #include "lot/examen.hpp"
 #include "lot/image.hpp"
+#include "lot/rapport.hpp"
 
 // Everything the runner does to the names beside an image: it looks at them, links the
 // depot's files to them, never replacing a name, and removes only the links it made
@@ -16,9 +17,10 @@
 std::string Differe(const Image& image, const std::string& fichier);
 
 // The results of a complete conversion in the depot, then its report, put in place: a
-// name holding exactly the same bytes is left as it is; a name holding other bytes
-// fails the image, and none of the depot's files stays in place.
-Bilan Placer(int dossier, const Image& image, const Depot& depot);
+// name holding exactly the same bytes is left as it is, and so is the report name when
+// it holds this conversion's report in its other form (whole or short, `attendu`); a
+// name holding other bytes fails the image, and none of the depot's files stays in place.
+Bilan Placer(int dossier, const Image& image, const Depot& depot, const RapportAttendu& attendu);
 
 // Removes the image's report when it is the depot's failed report (the same file), the
 // one removal outside a depot; true when it was removed or is not that report.

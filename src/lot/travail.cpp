@@ -29,6 +29,7 @@ class Tache {
   const Instantane* instantane = nullptr;  // with -n, what that directory held
   Depot depot;
   Descripteur rapport;
+  std::vector<struct stat> entrees;  // as they were when the conversion was decided
   pid_t pid = -1;
 };
 
@@ -57,8 +58,8 @@ Bilan Finir(int dossier, const Image& image, Depot& depot) {
   return erreur.empty() ? Fait() : Refus(erreur);
 }
 
-Bilan PlacerEtFinir(int dossier, const Image& image, Depot& depot) {
-  Bilan bilan = Placer(dossier, image, depot);
+Bilan PlacerEtFinir(int dossier, const Image& image, Depot& depot, const RapportAttendu& attendu) {
+  Bilan bilan = Placer(dossier, image, depot, attendu);
   if (bilan.issue != Issue::Complete) return bilan;
   return Finir(dossier, image, depot);
 }
@@ -89,7 +90,7 @@ Debut Agir(Decision decision, std::unique_ptr<Tache> tache, const Commande& comm
     case Action::FinirLeRetrait: return {Finir(dossier, image, tache->depot), {}};
     case Action::Placer:
       if (decision.redater) utimensat(tache->depot.dossier.fd(), kRapportComplet, nullptr, AT_SYMLINK_NOFOLLOW);
-      return {PlacerEtFinir(dossier, image, tache->depot), {}};
+      return {PlacerEtFinir(dossier, image, tache->depot, tache->attendu), {}};
     case Action::Echouer: return {std::move(decision.bilan), {}};
     case Action::Impossible:
       return {{Issue::Impossible, std::string(commande.nom) + " est introuvable dans PATH"}, {}};
@@ -100,6 +101,7 @@ Debut Agir(Decision decision, std::unique_ptr<Tache> tache, const Commande& comm
     }
     case Action::Convertir: break;
   }
+  tache->entrees = std::move(decision.entrees);
   return Preparer(std::move(tache));
 }
 
@@ -191,7 +193,7 @@ Debut Commencer(const Consigne& consigne, const Commande& commande, const std::s
   // on the image meanwhile.
   if (!tache->depot.dossier && consigne.mode != Mode::Lister && ABesoinDuDepot(decision.action, consigne.mode)) {
     if (decision.action == Action::Convertir && !Trouvee(commande))
-      return Agir({Action::Impossible, {}, false}, std::move(tache), commande);
+      return Agir({Action::Impossible, {}, false, {}}, std::move(tache), commande);
     if (!OuvrirLeDepot(*tache, Acces::Creer, refus)) return {std::move(refus), {}};
     decision = DeciderIci(*tache);
   }
@@ -233,13 +235,25 @@ const std::string& Nom(const Tache& tache) { return tache.nom; }
 
 namespace {
 
+// The first input that is no longer as it was when the conversion was decided, or
+// nothing: one replaced or written meanwhile would leave results of a picture that is
+// no longer there.
+const std::string* EntreeChangee(const Tache& tache) {
+  for (std::size_t i = 0; i < tache.entrees.size(); ++i) {
+    struct stat vu {};
+    if (fstatat(tache.dossier, tache.image.entrees[i].c_str(), &vu, 0) != 0) vu = {};
+    if (!Inchange(vu, tache.entrees[i])) return &tache.image.entrees[i];
+  }
+  return nullptr;
+}
+
 // The failed report is shown beside the image and kept in the depot, for the redo to
-// know it; the results of a failed run are of no use.
-Bilan Echouer(Tache& tache, int statut) {
+// know it; the results of a failed run are of no use. Why, when not the command's.
+Bilan Echouer(Tache& tache, int statut, std::string pourquoi = {}) {
   const Image& image = tache.image;
   const EchecDeLaConversion echec = RaisonDeLEchec(tache.rapport.fd(), tache.depot.dossier.fd(), statut, tache.programme);
-  Bilan bilan = Echec(echec.raison);
-  bilan.manque = echec.cause;
+  Bilan bilan = Echec(pourquoi.empty() ? echec.raison : pourquoi);
+  if (pourquoi.empty()) bilan.manque = echec.cause;
   bilan.converti = true;
   if (!Retirer(tache.depot, image.resultats))
     bilan.raison += " ; " + NonVide(image);
@@ -255,6 +269,8 @@ Bilan Achever(Tache& tache, int statut) {
   const Image& image = tache.image;
   const int dossier = tache.dossier;
   const int interne = tache.depot.dossier.fd();
+  if (const std::string* changee = statut == 0 ? EntreeChangee(tache) : nullptr)
+    return Echouer(tache, statut, Ici(image, *changee) + " a change pendant sa conversion");
   if (statut != 0 || !EstComplet(tache.rapport.fd(), tache.attendu)) return Echouer(tache, statut);
   const Consigne& consigne = *tache.consigne;
   if (consigne.court && !tache.attendu.court.empty()) {
@@ -266,7 +282,7 @@ Bilan Achever(Tache& tache, int statut) {
   } else if (renameat(interne, kRapport, interne, kRapportComplet) != 0) {
     return Refus(ErreurDe(image, image.depot + "/" + kRapportComplet, errno));
   }
-  Bilan bilan = consigne.mode == Mode::Garder ? Fait() : PlacerEtFinir(dossier, image, tache.depot);
+  Bilan bilan = consigne.mode == Mode::Garder ? Fait() : PlacerEtFinir(dossier, image, tache.depot, tache.attendu);
   bilan.converti = true;
   return bilan;
 }
