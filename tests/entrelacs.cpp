@@ -31,6 +31,9 @@
 //                        the conversion's pid is left in the file "enfant"
 //   signal-au-lancement  the conversion is sent SIGTERM as soon as it is forked
 //   prctl-refuse         the conversion's asking to die with the runner is refused (EINVAL)
+//   orthographes         a directory named with a slash at its end ("d/") cannot be looked at
+//                        the first three times, as when it is made only after the names were
+//                        read: their spellings are not told apart then
 //   deux-arrets          the runner is sent SIGTERM as it waits for its first conversion, and
 //                        again as it next looks at an image's input: the first of those it
 //                        counts once stopped
@@ -363,6 +366,24 @@ extern "C" int fstatat(int dossier, const char* nom, struct stat* etat, int drap
 extern "C" int fstatat64(int dossier, const char* nom, struct stat64* etat, int drapeaux) {
   return Examiner("fstatat64", dossier, nom, etat, drapeaux);
 }
+
+namespace {
+
+template <typename Etat>
+int Regarder(const char* symbole, const char* nom, Etat* etat) {
+  static int caches = 0;
+  if (Est("orthographes") && std::string_view(nom).ends_with("/") && caches < 3) {
+    ++caches;
+    errno = ENOENT;
+    return -1;
+  }
+  return Vrai<int (*)(const char*, Etat*)>(symbole)(nom, etat);
+}
+
+}  // namespace
+
+extern "C" int stat(const char* nom, struct stat* etat) { return Regarder("stat", nom, etat); }
+extern "C" int stat64(const char* nom, struct stat64* etat) { return Regarder("stat64", nom, etat); }
 
 // The runner, waiting for a conversion it started. To the process, not to the calling
 // thread: the runner's lanes hold the stopping signals back, for its first thread.

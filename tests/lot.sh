@@ -401,6 +401,25 @@ entrees() {
   [[ $(head -c 1 exemple/e1.r) == B && $(head -c 1 exemple/e3.r) == G && $(empreinte exemple/e2.r exemple/e2.log) == "$avant" ]] ||
     echouer "the manual's redo: not exactly the changed images redone"
 
+  # An input replaced while it is converted, by a picture dated before (mv of an older
+  # file): the planes of the picture gone are never placed; the image fails, and the
+  # next run converts the new one.
+  mkdir bin-remplace
+  cat > bin-remplace/separer-plans << FIN
+#!/bin/sh
+$(printf '%q ' "${emulateur[@]}" "$separer") "\$@"
+statut=\$?
+yes BGR | tr -d '\\n' | head -c 48 > ../nouvelle && touch -d '-1 hour' ../nouvelle && mv ../nouvelle "../\$1.pic"
+exit \$statut
+FIN
+  chmod +x bin-remplace/separer-plans
+  image 16 pendant
+  PATH=$PWD/bin-remplace:$PATH lancer 1 "an input replaced during its conversion" lot_plans 4 4 pendant
+  dit "an input replaced during its conversion" "lot-plans: echec de pendant : pendant.pic a change pendant sa conversion"
+  [[ ! -e pendant.r && ! -e pendant.v ]] || echouer "an input replaced during its conversion: its old planes were placed"
+  lancer 0 "an input replaced during its conversion, run again" lot_plans 4 4 pendant
+  [[ $(head -c 3 pendant.r) == BBB ]] || echouer "an input replaced during its conversion: not converted again"
+
   # Times that say the input is newer while it holds what was converted: compared, and
   # found complete, converting nothing.
   image 16 copiee
@@ -460,7 +479,9 @@ entrees() {
 # rapport_court BASE N [-r]: that short report.
 rapport_court() {
   rapport_complet "$@" | head -n 4
-  printf 'lot-plans : %d lignes de progression omises, de 0 a %d\nFin de la conversion\n' "$2" $(($2 - 1))
+  local s=s
+  (($2 == 1)) && s=
+  printf 'lot-plans : %d ligne%s de progression omise%s, de 0 a %d\nFin de la conversion\n' "$2" "$s" "$s" $(($2 - 1))
 }
 courts() {
   mkdir "$dossier/courts" && cd "$dossier/courts" || return
@@ -485,6 +506,27 @@ courts() {
     echouer "-c -k: the depot holds $(ls -A k.lot)"
   lancer 0 "a kept short report placed" lot_plans 4 4 k
   cmp -s k.log <(rapport_court k 16) || echouer "a kept short report was not placed as it is"
+  # A plane removed is put back beside a report of the other form, which stays: short
+  # (the run without -c), whole (the run with -c).
+  local forme
+  for forme in court entier; do
+    image 16 "p$forme"
+    if [[ $forme == court ]]; then lancer 0 "-c first" lot_plans -c 4 4 "p$forme"; else lancer 0 "first" lot_plans 4 4 "p$forme"; fi
+    avant=$(empreinte "p$forme.log" "p$forme.v")
+    rm "p$forme.r"
+    if [[ $forme == court ]]; then
+      lancer 0 "a plane removed beside a short report" lot_plans 4 4 "p$forme"
+    else
+      lancer 0 "a plane removed beside a whole report, with -c" lot_plans -c 4 4 "p$forme"
+    fi
+    plans_justes "p$forme" 16
+    sans_depot "p$forme"
+    [[ $(empreinte "p$forme.log" "p$forme.v") == "$avant" ]] || echouer "a plane removed beside a $forme report: the report or a plane replaced"
+  done
+  # One progress line left out is one.
+  image 1 un
+  lancer 0 "-c, one pixel" lot_plans -c 1 1 un
+  cmp -s un.log <(rapport_court un 1) || echouer "-c, one pixel: $(cat un.log)"
   # No progress line to leave out: the report is kept whole.
   : > z.pic
   lancer 0 "-c, no pixel" lot_plans -c 0 4 z
@@ -599,6 +641,14 @@ FIN
   [[ $(eval "printf %s $cite") == "$nom" ]] || echouer "a quoted name is not read back by a shell: $cite"
   image 4 "$nom"
   [[ $(lot_plans -n 2 2 "$nom" 2> /dev/null) == "$nom" ]] || echouer "-n does not write a name raw"
+  # ... C1 ones too, which a terminal takes for an escape (CSI) or a line end (NEL), and
+  # bytes that are no UTF-8; printable UTF-8 is left as it is.
+  local nom1=$'c1\xc2\x9b2J\xc2\x85z\x9bq' nom2=$'caf\xc3\xa9'
+  image 3 "$nom1"
+  image 3 "$nom2"
+  lancer 1 "C1 controls and bytes that are no UTF-8" lot_plans 2 2 "$nom1" "$nom2"
+  dit "C1 controls" "lot-plans: echec de 'c1'\$'\\302\\233''2J'\$'\\302\\205''z'\$'\\233''q' : 'c1'\$'\\302\\233''2J'\$'\\302\\205''z'\$'\\233''q.pic' contient 9 octets au lieu des 12 de 2 x 2 pixels"
+  dit "printable UTF-8" "lot-plans: echec de $nom2 : $nom2.pic contient 9 octets au lieu des 12 de 2 x 2 pixels"
 
   # A command killed: its last line, and the signal.
   mkdir bin-tue
@@ -871,8 +921,31 @@ sys.exit(subprocess.run(sys.argv[1:], close_fds=True).returncode)' "$lot" -j 2 2
       bash -c 'ulimit -u 4 && exec lot-plans "$@"' sh -j 8 200 200 "${noms[@]}") 2> "$dossier/erreurs" || statut=$?
     ((statut == 0)) || echouer "under a process limit: status $statut: $(cat "$dossier/erreurs")"
     for i in "${noms[@]}"; do plans_justes "limite/$i" 40000; sans_depot "limite/$i"; done
+    # A limit that leaves no room for one conversion: the first image refused, and the
+    # batch stops, since so would every other; nothing of them is left.
+    rm -f limite/*.[rvb] limite/*.log
+    statut=0
+    (cd limite && PATH=$PWD/../bin-limite:$PATH timeout $((120 * lent)) setpriv --reuid=$u --regid=$u --clear-groups \
+      bash -c 'ulimit -u 2 && exec lot-plans "$@"' sh -j 8 200 200 "${noms[@]}") 2> "$dossier/erreurs" || statut=$?
+    ((statut == 2)) || echouer "no room for a process: status $statut: $(cat "$dossier/erreurs")"
+    [[ $(grep -c "^lot-plans: echec de u[0-9]* : separer-plans : Resource temporarily unavailable$" "$dossier/erreurs") == 1 &&
+       $(grep -c "^lot-plans: separer-plans : Resource temporarily unavailable, le lot s'arrete$" "$dossier/erreurs") == 1 ]] &&
+      grep -q "^lot-plans : 12 images, 0 complete, 1 refusee, 11 non commencees, en " "$dossier/erreurs" ||
+      echouer "no room for a process: not one refusal, then the stop: $(cat "$dossier/erreurs")"
+    [[ -z $(find limite -name '*.lot') ]] || echouer "no room for a process: depots left"
   else
     echo "a process limit: not checked (needs root and setpriv, natively, to set one for another user)"
+  fi
+  # Under an address-space limit (ulimit -v), as many lanes as asked: they fit, their
+  # heaps bounded; natively, without a sanitizer, which needs far more.
+  if ((${#emulateur[@]} == 0)) && ! ldd "$lot" 2> /dev/null | grep -q -e libasan -e libtsan; then
+    local vs=()
+    mkdir memoire bin-memoire
+    ln -s "$separer" bin-memoire/separer-plans
+    for i in {1..300}; do image 4 "memoire/v$i"; vs+=("memoire/v$i"); done
+    statut=0
+    (ulimit -v 1000000; PATH=$PWD/bin-memoire:$PATH exec "$lot" -j 300 2 2 "${vs[@]}") 2> "$dossier/erreurs" || statut=$?
+    ((statut == 0)) || echouer "-j 300 under ulimit -v 1000000: status $statut: $(tail -n 3 "$dossier/erreurs")"
   fi
   # Started with SIGHUP ignored, as nohup leaves it, a hangup (sent to the whole group,
   # as a closed terminal sends it) stops neither the batch nor its conversions. The first
@@ -1029,10 +1102,10 @@ sequences() {
 # Each rule of the decision, in its order: what is there, what the run does.
 regles() {
   mkdir "$dossier/regles" && cd "$dossier/regles" || return
-  local regle avant
-  for regle in entree-taille rapport-etranger entree-changee complete depot-garde depot-liste depot-place retrait-liste \
-               retrait retrait-garde rapport-autre entree-absente entree-dossier entree-boucle resultat-faux liste prepare \
-               convertir; do
+  local regle avant pris
+  for regle in entree-taille rapport-etranger entree-changee complete depot-liste-rapport depot-liste-resultat \
+               depot-garde depot-liste depot-place retrait-liste retrait retrait-garde rapport-autre entree-absente \
+               entree-dossier entree-boucle resultat-faux liste prepare convertir; do
     mkdir "$regle" && cd "$regle" || return
     image 4 x
     case $regle in
@@ -1041,7 +1114,7 @@ regles() {
       rapport-etranger) ln -s ailleurs x.log ;;
       entree-changee) lancer 0 "$regle: complete first" lot_plans 2 2 x && printf 'RGBRGBRGBRGX' > x.pic ;;
       complete | retrait*) lancer 0 "$regle: complete first" lot_plans 2 2 x ;;
-      depot-garde | depot-place | depot-liste) lancer 0 "$regle: -k first" lot_plans -k 2 2 x ;;
+      depot-garde | depot-place | depot-liste*) lancer 0 "$regle: -k first" lot_plans -k 2 2 x ;;
       rapport-autre) echo notes > x.log ;;
       entree-absente) rm x.pic ;;
       entree-dossier) rm x.pic && mkdir x.pic ;;
@@ -1068,6 +1141,16 @@ regles() {
       depot-garde)
         lancer 0 "$regle" lot_plans -k 2 2 x
         [[ $(instantane) == "$avant" ]] || echouer "$regle: converted again, or files changed" ;;
+      # -n says what placing the kept conversion would fail on.
+      depot-liste-rapport | depot-liste-resultat)
+        [[ $regle == depot-liste-rapport ]] && pris=x.log || pris=x.v
+        [[ $pris == x.log ]] && echo notes > x.log || mkdir x.v
+        avant=$(instantane)
+        [[ -z $(lot_plans -n 2 2 x 2> "$dossier/erreurs" | tr -d '\0') ]] || echouer "$regle: listed"
+        dit "$regle" "lot-plans: echec de x : Le fichier $pris existe deja et differe de la conversion"
+        lancer 1 "$regle, its status" eval 'lot_plans -n 2 2 x > /dev/null'
+        lancer 1 "$regle, a run" lot_plans 2 2 x
+        [[ $(instantane) == "$avant" ]] || echouer "$regle: files changed" ;;
       depot-liste)
         [[ -z $(lot_plans -p 2 2 x 2> /dev/null | tr -d '\0') && -z $(lot_plans -n 2 2 x 2> /dev/null | tr -d '\0') ]] ||
           echouer "$regle: a depot holding a complete conversion is listed"
@@ -1860,7 +1943,7 @@ ligne() {
   # same value, given again is taken once.
   lancer 0 "-j 4096" lot_plans -j 4096 -t 1/2 2 3 a
   # (No image a: the batch goes as far as to say so.)
-  for arguments in "-n -n" "-nn" "-r -r -n" "-j 2 -j 2 -n" "-t 0/1 -t 0/1 -n" "-c -c -n"; do
+  for arguments in "-n -n" "-nn" "-r -r -n" "-j 2 -j 2 -n" "-j 04 -j 4 -n" "-t 0/1 -t 0/1 -n" "-t 0/02 -t 0/2 -n" "-c -c -n"; do
     # shellcheck disable=SC2086
     lancer 1 "repeated: $arguments" eval "lot_plans $arguments 2 3 a > /dev/null" &&
       grep -q "^lot-plans: echec de a : Impossible d'ouvrir a\." "$dossier/erreurs" ||

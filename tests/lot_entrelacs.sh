@@ -227,6 +227,24 @@ else
   echo "another user's copy of the report: not checked (needs root to give it away)"
 fi
 
+# One image in three spellings the names could not tell apart (its directory could not be
+# looked at when they were read): done by one lane at a time, converted once, and no
+# lane takes another's depot (a lock of the process would not keep them apart). The
+# conversion slow enough for the three lanes to meet.
+nouveau
+mkdir d && printf 'RGBRGBRGBRGB' > d/x.pic
+mkdir -p "$dossier/bin-compte"
+printf '#!/bin/sh\necho >> %q\nsleep 0.5\nexec %q "$@"\n' "$dossier/conversions" "$separer" > "$dossier/bin-compte/separer-plans"
+chmod +x "$dossier/bin-compte/separer-plans"
+: > "$dossier/conversions"
+statut=0
+PATH=$dossier/bin-compte:$PATH timeout 60 env ENTRELACS=orthographes LD_PRELOAD="$bibliotheque" "$lot" -j 3 1 4 d/x ./d/x d//x \
+  > /dev/null 2> erreurs || statut=$?
+((statut == 0)) || echouer "one image in three spellings: status $statut: $(cat erreurs)"
+[[ -z $(messages) && $(wc -l < "$dossier/conversions") == 1 ]] ||
+  echouer "one image in three spellings: converted $(wc -l < "$dossier/conversions") times: $(cat erreurs)"
+[[ $(cat d/x.r) == RRRR && ! -e d/x.lot ]] || echouer "one image in three spellings: not complete"
+
 # A batch stopped by a signal, then sent another while it counts the images it had not
 # looked at: that count ends, and the images it did not reach are counted as not begun,
 # complete as they are. More images than the runner looks at between two looks for

@@ -77,9 +77,11 @@ void LireTranche(const char* texte, Options& options) {
 }
 
 // An option with a value given again: the same value is taken once, another refused.
-void UneFois(std::string& deja, const char* valeur, char option) {
-  if (!deja.empty() && deja != valeur) RefuserLaLigne(std::string("-") + option + " donne deux fois : " + deja + " puis " + valeur);
-  deja = valeur;
+template <typename Valeur>
+void UneFois(std::optional<std::pair<Valeur, std::string>>& deja, const Valeur& valeur, const char* texte, char option) {
+  if (deja && deja->first != valeur)
+    RefuserLaLigne(std::string("-") + option + " donne deux fois : " + deja->second + " puis " + texte);
+  if (!deja) deja.emplace(valeur, texte);
 }
 
 enum : int { kAide = 1, kVersion };
@@ -90,7 +92,8 @@ constexpr option kLongues[] = {{"help", no_argument, nullptr, kAide}, {"version"
 Options LireLaLigne(int argc, char** argv) {
   Options options;
   std::optional<Mode> mode;
-  std::string j, t;
+  std::optional<std::pair<int, std::string>> j;
+  std::optional<std::pair<std::pair<int, int>, std::string>> t;
   opterr = 0;
   int lue;
   // '+': options stop at the first operand; a negative first dimension follows "--".
@@ -111,12 +114,12 @@ Options LireLaLigne(int argc, char** argv) {
       case 'j':
         if (!LireEntier(optarg, 1, 4096, options.conversions))
           RefuserLaLigne(std::string("-j : nombre de conversions invalide : ") + optarg);
-        UneFois(j, optarg, 'j');
+        UneFois(j, options.conversions, optarg, 'j');
         break;
       case 'a': options.listes.push_back(optarg); break;
       case 't':
         LireTranche(optarg, options);
-        UneFois(t, optarg, 't');
+        UneFois(t, std::make_pair(options.tranche, options.tranches), optarg, 't');
         break;
       case ':': RefuserLaLigne(std::string("l'option -") + static_cast<char>(optopt) + " demande une valeur");
       default:

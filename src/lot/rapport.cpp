@@ -31,10 +31,11 @@ bool EstLeRapportEntier(int fd, const RapportAttendu& attendu) {
 }  // namespace
 
 Decompte Decompter(std::int32_t NbPixels) {
-  const std::string omises =
-      NbPixels > 0 ? "lot-plans : " + std::to_string(NbPixels) + " lignes de progression omises, de 0 a " +
-                         std::to_string(NbPixels - 1) + "\n"
-                   : "";
+  const std::string pluriel = NbPixels > 1 ? "s" : "";
+  const std::string omises = NbPixels > 0 ? "lot-plans : " + std::to_string(NbPixels) + " ligne" + pluriel +
+                                                " de progression omise" + pluriel + ", de 0 a " +
+                                                std::to_string(NbPixels - 1) + "\n"
+                                          : "";
   return {LigneDuCompte(NbPixels), OctetsDuProgres(NbPixels) + static_cast<std::int64_t>(kLigneDeFin.size()), omises,
           NbPixels};
 }

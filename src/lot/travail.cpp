@@ -221,6 +221,8 @@ Debut Demarrer(TacheEnCours tache, const Commande& commande, bool autres) {
   if (lancement.erreur == EAGAIN && autres) return {Fait(), std::move(tache), true};
   Bilan bilan = lancement.echec.empty() ? Refus(Erreur(std::string(commande.nom), lancement.erreur))
                                         : Bilan{Issue::Impossible, lancement.echec};
+  // No process to be had, with none of the batch's running: so for every image after.
+  if (lancement.erreur == EAGAIN) bilan.manque = bilan.raison;
   const std::string erreur = Supprimer(tache->dossier, image, tache->depot);
   if (!erreur.empty()) bilan.raison += " ; " + erreur;
   return {std::move(bilan), {}};
