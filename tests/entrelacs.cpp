@@ -78,6 +78,10 @@ namespace {
 
 constexpr const char* kVerrou = "lot-plans.verrou";
 
+// The conversions the runner starts are not played with, and may be programs this
+// library cannot load into (a shell of the machine beside a runner built for another).
+__attribute__((constructor)) void NePasTransmettre() { unsetenv("LD_PRELOAD"); }
+
 bool Moment(const char* nom) {
   static bool joue = false;
   const char* voulu = std::getenv("ENTRELACS");
@@ -187,8 +191,17 @@ extern "C" int openat64(int dossier, const char* nom, int drapeaux, ...) {
 namespace {
 
 // The runner taking the lock of a depot.
+// F_SETLK as the runner asks it: with 64-bit offsets, another command where offsets are
+// otherwise 32-bit. Either's structure begins with l_type.
+bool Verrouillage(int commande) {
+#if defined(F_SETLK64) && F_SETLK64 != F_SETLK
+  if (commande == F_SETLK64) return true;
+#endif
+  return commande == F_SETLK;
+}
+
 int Fcntl(const char* symbole, int fd, int commande, void* argument) {
-  if (commande == F_SETLK && static_cast<const struct flock*>(argument)->l_type == F_WRLCK) {
+  if (Verrouillage(commande) && static_cast<const struct flock*>(argument)->l_type == F_WRLCK) {
     const std::string verrou = Chemin(fd);
     const std::string depot = verrou.substr(0, verrou.rfind('/'));
     if (Moment("retire-avant-verrou")) {
