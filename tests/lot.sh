@@ -66,16 +66,20 @@ dossier=$(mktemp -d)
 trap 'umount "$dossier/dits/plein" 2> /dev/null; rm -rf "$dossier"' EXIT
 # The runner calls the commands by name, as installed. Each conversion is journaled:
 # its directory and base name, each ended by a NUL byte.
-mkdir "$dossier/bin"
+# bin-sans-journal holds the same commands unjournaled, for the runs under a file-size
+# limit: the journal, grown past it, would kill its writer.
+mkdir "$dossier/bin" "$dossier/bin-sans-journal"
 for commande in separer-plans:$separer reunir-plans:$reunir lot-plans:$lot; do
+  execution=$(printf 'exec %s "$@"' "$(printf '%q ' "${emulateur[@]}" "${commande#*:}")")
   {
     echo '#!/bin/sh'
     # Under the journal's lock: conversions at once would interleave the pieces of a name.
     [[ ${commande%%:*} == lot-plans ]] ||
       printf '{ flock 9 && printf "%%s\\0%%s\\0" "$PWD" "$1" >&9; } 9>> %q\n' "$dossier/journal"
-    printf 'exec %s "$@"\n' "$(printf '%q ' "${emulateur[@]}" "${commande#*:}")"
+    echo "$execution"
   } > "$dossier/bin/${commande%%:*}"
-  chmod +x "$dossier/bin/${commande%%:*}"
+  printf '#!/bin/sh\n%s\n' "$execution" > "$dossier/bin-sans-journal/${commande%%:*}"
+  chmod +x "$dossier/bin/${commande%%:*}" "$dossier/bin-sans-journal/${commande%%:*}"
 done
 export PATH=$dossier/bin:$PATH
 export LC_ALL=C
@@ -598,7 +602,8 @@ dits() {
   # A file-size limit cuts the report: said so, with the limit. (In a subshell, whose
   # failure is counted here.)
   image 4000 coupee
-  (ulimit -f 8; lancer 1 "conversion cut by a limit" lot_plans 80 50 coupee) || echecs=1
+  (ulimit -f 8; PATH=$dossier/bin-sans-journal:$PATH lancer 1 "conversion cut by a limit" lot_plans 80 50 coupee) ||
+    echecs=1
   grep -q '^lot-plans: echec de coupee : le rapport est coupe apres ".*" : limite de taille des fichiers atteinte (8192 octets) (separer-plans termine avec le statut 1)$' \
     "$dossier/erreurs" || echouer "a file-size limit: not said: $(cat "$dossier/erreurs")"
   [[ ! -e coupee.r && -d coupee.lot ]] || echouer "a cut conversion put its planes in place"
