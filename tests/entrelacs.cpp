@@ -4,6 +4,8 @@
 //   depot-retire         the depot is removed after the runner found it without its mark
 //                        (a depot it did not make)
 //   marque-posee         the other batch makes its mark there and takes the lock
+//   depot-remplace       ... or, the depot holding a file (a directory of the user's), the
+//                        user moves it away to NAME.lot.ailleurs and makes an empty one
 //   dossier-fait         the depot is made just before the runner makes it
 //   dossier-retire       the depot is removed just before the runner makes its mark
 //   marque-avant-creation  the other batch makes its mark and takes the lock just
@@ -34,6 +36,11 @@
 //   orthographes         a directory named with a slash at its end ("d/") cannot be looked at
 //                        the first three times, as when it is made only after the names were
 //                        read: their spellings are not told apart then
+//   arret-avant-lancement  the runner is sent SIGTERM as it makes a depot ready for the
+//                        command (the input's link), which goes on once the runner's first
+//                        thread has woken to it
+//   arret-au-lancement   ... by the conversion, as soon as it is forked, before its command
+//   arret-en-preparant   ... as it makes a depot (mkdirat), with -p
 //   deux-arrets          the runner is sent SIGTERM as it waits for its first conversion, and
 //                        again as it next looks at an image's input: the first of those it
 //                        counts once stopped
@@ -62,10 +69,12 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -120,6 +129,20 @@ bool Est(const char* nom) {
   return voulu && std::strcmp(voulu, nom) == 0;
 }
 
+// With arret-*: whether the stop was sent, and whether the runner's first thread has woken
+// to it since (its wait cut by a signal: the handler has run, every lane sees the stop).
+// Shared with a conversion not yet its command, which runs in the runner's memory.
+std::atomic<bool> arretEnvoye{false};
+std::atomic<bool> arretVu{false};
+
+// Sends SIGTERM to the runner `runner`, and waits until it has woken to it (ten seconds
+// at most).
+void ArreterLeLot(pid_t runner) {
+  arretEnvoye = true;
+  kill(runner, SIGTERM);
+  for (int i = 0; i < 100000 && !arretVu; ++i) usleep(100);
+}
+
 // With nfs: the mark's descriptor, the name its file was renamed to once unlinked, and
 // how many rmdirs have failed on it since it was closed.
 int marque = -1;
@@ -161,6 +184,11 @@ int OuvrirA(const char* symbole, int dossier, const char* nom, int drapeaux, mod
     const int erreur = errno;
     if (Moment("depot-retire")) rmdir(Chemin(dossier).c_str());
     if (Moment("marque-posee")) PoserMarque(Chemin(dossier));
+    if (Moment("depot-remplace")) {
+      const std::string depot = Chemin(dossier);
+      rename(depot.c_str(), (depot + ".ailleurs").c_str());
+      mkdir(depot.c_str(), 0700);
+    }
     errno = erreur;
   }
   return fd;
@@ -237,7 +265,17 @@ extern "C" int fcntl64(int fd, int commande, ...) {
 extern "C" int mkdirat(int dossier, const char* nom, mode_t mode) {
   using Mkdirat = int (*)(int, const char*, mode_t);
   if (Moment("dossier-fait")) Vrai<Mkdirat>("mkdirat")(dossier, nom, 0700);
-  return Vrai<Mkdirat>("mkdirat")(dossier, nom, mode);
+  const int resultat = Vrai<Mkdirat>("mkdirat")(dossier, nom, mode);
+  const int erreur = errno;
+  if (Moment("arret-en-preparant")) ArreterLeLot(getpid());
+  errno = erreur;
+  return resultat;
+}
+
+// Only the runner links an input into a depot.
+extern "C" int symlinkat(const char* cible, int dossier, const char* nom) {
+  if (Moment("arret-avant-lancement")) ArreterLeLot(getpid());
+  return Vrai<int (*)(const char*, int, const char*)>("symlinkat")(cible, dossier, nom);
 }
 
 extern "C" int unlinkat(int dossier, const char* nom, int drapeaux) {
@@ -405,11 +443,19 @@ extern "C" pid_t waitpid(pid_t pid, int* statut, int options) {
   return Vrai<pid_t (*)(pid_t, int*, int)>("waitpid")(pid, statut, options);
 }
 
+// Only the runner's first thread waits so.
+extern "C" int ppoll(pollfd* fds, nfds_t n, const timespec* delai, const sigset_t* masque) {
+  const int resultat = Vrai<int (*)(pollfd*, nfds_t, const timespec*, const sigset_t*)>("ppoll")(fds, n, delai, masque);
+  if (resultat < 0 && errno == EINTR && arretEnvoye) arretVu = true;
+  return resultat;
+}
+
 // Only the conversion, just forked, makes a process group of its own.
 extern "C" int setpgid(pid_t pid, pid_t groupe) {
   if (pid == 0 && groupe == 0 &&
       (Moment("signal-au-lancement") || Est("tue-puis-retrait-refuse") || Est("tue-puis-retraits-refuses")))
     raise(SIGTERM);
+  if (pid == 0 && groupe == 0 && Moment("arret-au-lancement")) ArreterLeLot(getppid());
   return Vrai<int (*)(pid_t, pid_t)>("setpgid")(pid, groupe);
 }
 

@@ -63,7 +63,7 @@ emulateur=("$@")
 ((${#emulateur[@]})) && lent=10 || lent=1
 
 dossier=$(mktemp -d)
-trap 'umount "$dossier/dits/plein" 2> /dev/null; rm -rf "$dossier"' EXIT
+trap 'umount "$dossier/dits/plein" "$dossier/dits/reserve" 2> /dev/null; rm -rf "$dossier"' EXIT
 # The runner calls the commands by name, as installed. Each conversion is journaled:
 # its directory and base name, each ended by a NUL byte.
 # bin-sans-journal holds the same commands unjournaled, for the runs under a file-size
@@ -233,6 +233,11 @@ complet() {
   lancer 0 "a negative first dimension, run again" lot_plans -- -2 2 neg
   [[ $(sed -n 4p neg.log) == "Nombre de pixels a convertir -4 " && ! -s neg.r && ! -e neg.lot && $(converties neg) == 1 ]] ||
     echouer "a negative first dimension: not converted once as the command reads it: $(cat neg.log)"
+  # No pixel, its results there and empty, but an empty report: no report of a
+  # conversion, and the user's.
+  : > zero.pic; : > zero.r; : > zero.v; : > zero.b; : > zero.log
+  lancer 1 "no pixel, an empty report" lot_plans 0 4 zero
+  dit "no pixel, an empty report" "lot-plans: echec de zero : Le fichier zero.log existe deja et differe de la conversion"
 
   # The way back after a split: its report is not the split's.
   cp d.pic d.original
@@ -436,17 +441,19 @@ FIN
   [[ $(instantane) == "$avant" && $(converties copiee) == 1 && $(converties future) == 1 ]] ||
     echouer "an input newer than its report, the same bytes, was converted again or files changed"
   # A batch copied without its times (cp -r), its inputs made the newest: complete.
+  # Images of more pixels than the runner compares at once.
   mkdir lot
-  image 16 lot/a
-  image 16 lot/b
-  lancer 0 "a batch before its copy" lot_plans 4 4 lot/a lot/b
+  image 65537 lot/a
+  image 65537 lot/b
+  lancer 0 "a batch before its copy" lot_plans 65537 1 lot/a lot/b
   cp -r lot copie
   touch copie/a.pic copie/b.pic
-  lancer 0 "a batch copied without its times" lot_plans 4 4 copie/a copie/b
+  lancer 0 "a batch copied without its times" lot_plans 65537 1 copie/a copie/b
   [[ $(converties copie/a) == 0 && $(converties copie/b) == 0 ]] || echouer "a batch copied without its times was converted again"
-  # ... but a newer input that holds other bytes than the results: changed.
-  printf 'X' | dd of=copie/b.pic bs=1 seek=47 conv=notrunc 2> /dev/null
-  lancer 1 "a copied batch, an input changed" lot_plans 4 4 copie/a copie/b
+  # ... but a newer input that holds other bytes than the results, in its last pixel's
+  # blue: changed.
+  printf 'X' | dd of=copie/b.pic bs=1 seek=196610 conv=notrunc 2> /dev/null
+  lancer 1 "a copied batch, an input changed" lot_plans 65537 1 copie/a copie/b
   dit "a copied batch, an input changed" "lot-plans: echec de copie/b : copie/b.pic a change depuis sa conversion ; pour la refaire, retirer copie/b.r, copie/b.v, copie/b.b et copie/b.log"
 
   # A depot converted on another machine (-k) and brought back with that machine's
@@ -490,11 +497,16 @@ rapport_court() {
 courts() {
   mkdir "$dossier/courts" && cd "$dossier/courts" || return
   local avant
+  # Two images in one lane, each read whole.
   image 4096 c
-  lancer 0 "-c" lot_plans -c 64 64 c
-  plans_justes c 4096
-  sans_depot c
-  cmp -s c.log <(rapport_court c 4096) || echouer "-c: c.log is not the short report: $(head -c 300 c.log)"
+  image 4096 c2
+  lancer 0 "-c" lot_plans -c -j 1 64 64 c c2
+  local nom
+  for nom in c c2; do
+    plans_justes "$nom" 4096
+    sans_depot "$nom"
+    cmp -s "$nom.log" <(rapport_court "$nom" 4096) || echouer "-c: $nom.log is not the short report: $(head -c 300 "$nom.log")"
+  done
   (($(stat -c %s c.log) <= 1024)) || echouer "-c: a short report of $(stat -c %s c.log) bytes"
   avant=$(instantane)
   lancer 0 "a short report, run again without -c" lot_plans 64 64 c
@@ -580,6 +592,10 @@ dits() {
     grep -q '^lot-plans: echec de plein/f : le rapport est coupe apres ".*" : plus de place sur le systeme de fichiers du depot ([0-9]* octets libres) (separer-plans termine avec le statut 1)$' \
       "$dossier/erreurs" || echouer "a full file system: not said: $(cat "$dossier/erreurs")"
     [[ ! -e plein/f.r && -s plein/f.log ]] || echouer "a full file system: planes placed, or no report shown"
+    # What the runner wrote to find the cause is gone: the depot holds the failed
+    # conversion alone.
+    [[ $(ls -A plein/f.lot | tr '\n' ' ') == "f.pic lot-plans.verrou rapport " ]] ||
+      echouer "a full file system: the depot holds $(ls -A plein/f.lot)"
     # A batch that fills it: once a conversion has failed for want of space, none is
     # started, since each would fail so; the images left are counted, not begun. Its
     # empty report is said with its cause too.
@@ -595,6 +611,35 @@ dits() {
       "$dossier/erreurs" || echouer "a batch that fills its file system: the cause not said: $(cat "$dossier/erreurs")"
     grep -Eq '^lot-plans : 30 images, [0-9]+ completes?( dont [0-9]+ converties?)?, 1 en echec, [0-9]+ non commencees?, en ' \
       "$dossier/erreurs" || echouer "a batch that fills its file system: the images not begun not counted: $(cat "$dossier/erreurs")"
+    # Commands that fill the file system once their report is begun: one says it could not
+    # write, the file system full or with a few blocks left (it wrote more at once), and
+    # the cause follows its words; one is killed, whose end tells nothing of space, and
+    # the batch goes on.
+    image 4 petite
+    mkdir bin-plein
+    cat > bin-plein/separer-plans << 'FIN'
+#!/bin/sh
+[ "$1" = tuee ] || echo "Erreur d'ecriture dans $1.r "
+head -c 1000000 /dev/zero > ../bouche 2> /dev/null
+[ "$1" = presque ] && truncate -s -16K ../bouche
+[ "$1" = tuee ] && kill -KILL $$
+exit 1
+FIN
+    chmod +x bin-plein/separer-plans
+    local cas message
+    for cas in pleine presque tuee; do
+      rm -rf plein/*
+      ln -s ../petite.pic "plein/$cas.pic"
+      PATH=$PWD/bin-plein:$PATH lancer 1 "a command that fills its file system ($cas)" lot_plans 2 2 "plein/$cas"
+      if [[ $cas == tuee ]]; then
+        dit "a command that fills its file system ($cas)" "lot-plans: echec de plein/tuee : le rapport est vide (separer-plans tue par le signal 9)"
+        ! grep -q "le lot s'arrete" "$dossier/erreurs" || echouer "a killed command on a full file system stops the batch"
+      else
+        message="Erreur d'ecriture dans $cas.r  : plus de place sur le systeme de fichiers du depot ([0-9]* octets libres) (separer-plans termine avec le statut 1)"
+        grep -q "^lot-plans: echec de plein/$cas : $message\$" "$dossier/erreurs" ||
+          echouer "a command that fills its file system ($cas): not said: $(cat "$dossier/erreurs")"
+      fi
+    done
     umount plein
   else
     echo "a full file system: not checked (needs root to mount a small tmpfs)"
@@ -634,13 +679,13 @@ FIN
   wait "$pid" || statut=$?
   ((statut == 1)) || echouer "a failure said at once: status $statut, not 1"
   complete lente 4
-  # A name holding control characters is quoted in messages as a shell reads it back,
-  # so that each message stays one line; -n writes it raw.
-  local nom=$'x\ny\033z\'q' cite
+  # A name holding control characters (DEL among them) is quoted in messages as a shell
+  # reads it back, so that each message stays one line; -n writes it raw.
+  local nom=$'x\ny\033z\'q\177' cite
   image 3 "$nom"
   lancer 1 "a name holding control characters" lot_plans 2 2 "$nom"
   dit "a name holding control characters" \
-    "lot-plans: echec de 'x'\$'\\n''y'\$'\\033''z'\\''q' : 'x'\$'\\n''y'\$'\\033''z'\\''q.pic' contient 9 octets au lieu des 12 de 2 x 2 pixels"
+    "lot-plans: echec de 'x'\$'\\n''y'\$'\\033''z'\\''q'\$'\\177' : 'x'\$'\\n''y'\$'\\033''z'\\''q'\$'\\177''.pic' contient 9 octets au lieu des 12 de 2 x 2 pixels"
   [[ $(wc -l < "$dossier/erreurs") == 2 ]] || echouer "a name holding control characters: not one line: $(cat -A "$dossier/erreurs")"
   cite=$(sed -n "s/^lot-plans: echec de \(.*\) : .* contient .*/\1/p" "$dossier/erreurs")
   [[ $(eval "printf %s $cite") == "$nom" ]] || echouer "a quoted name is not read back by a shell: $cite"
@@ -668,7 +713,7 @@ FIN
   # from the report's end, the report shown, nothing placed.
   local cas corps message longue
   longue="Erreur : $(printf 'mot%03d ' {1..41})fin."
-  for cas in vide coupe progres longue statut sans-fin pris; do
+  for cas in vide coupe progres longue statut sans-fin progres-fini pris; do
     case $cas in
       vide) corps='exit 1' message='le rapport est vide (separer-plans termine avec le statut 1)' ;;
       coupe) corps="printf 'Erreur simul'; exit 1"
@@ -681,6 +726,9 @@ FIN
               message='Fin de la conversion (separer-plans termine avec le statut 1)' ;;
       sans-fin) corps='echo "Fin de la conversion"'
                 message="Fin de la conversion (separer-plans a fini sans le rapport d'une conversion complete)" ;;
+      # A progress line last, but status 0: what it printed last, not a report cut.
+      progres-fini) corps="printf '0\\n1\\n'"
+                    message="1 (separer-plans a fini sans le rapport d'une conversion complete)" ;;
       # The report's name taken beside the image while the command ran: the failed
       # report stays in the depot, said so.
       pris) corps='echo notes > "../$1.log"; echo "Erreur simulee"; exit 1'
@@ -697,6 +745,21 @@ FIN
   done
   [[ $(cat c-pris.log) == notes && $(cat c-pris.lot/rapport) == "Erreur simulee" ]] ||
     echouer "a report's name taken meanwhile: changed, or the failed report lost"
+  # Root's commands may write into the blocks a file system keeps for root: where these
+  # alone are left, a command that failed of itself (an empty report) is not said to lack
+  # room, and the batch goes on. On ext4 with half of its blocks kept so, a loop mount.
+  if ((EUID == 0)) && command -v mkfs.ext4 > /dev/null && truncate -s 8M reserve.img &&
+     mkfs.ext4 -q -F -m 50 reserve.img 2> /dev/null && mkdir reserve && mount -o loop reserve.img reserve 2> /dev/null; then
+    head -c 4M /dev/zero > reserve/bouche
+    image 4 reserve/v1
+    image 4 reserve/v2
+    PATH=$PWD/bin-vide:$PATH lancer 1 "room left for root alone" lot_plans -j 1 2 2 reserve/v1 reserve/v2
+    dit "room left for root alone" "lot-plans: echec de reserve/v1 : le rapport est vide (separer-plans termine avec le statut 1)"
+    dit "room left for root alone" "lot-plans: echec de reserve/v2 : le rapport est vide (separer-plans termine avec le statut 1)"
+    umount reserve
+  else
+    echo "room left for root alone: not checked (needs root, mkfs.ext4 and a loop device)"
+  fi
 
   # The command found on PATH as execvp finds it: past a directory and a file not
   # executable of its name, or in a later entry.
@@ -756,6 +819,16 @@ FIN
       echouer "a command that cannot be started ($cas) left: $(ls)"
     cd .. || return
   done
+  # Absent from PATH, it leaves what a failed try left as it is: its report, its depot.
+  mkdir deja && cd deja || return
+  image 4 e
+  lancer 1 "a failed try" echouee 2 2 e
+  local avant
+  avant=$(instantane)
+  PATH=$outils lancer 2 "a command absent after a failed try" lot_plans 2 2 e
+  dit "a command absent after a failed try" "lot-plans: separer-plans est introuvable dans PATH, le lot s'arrete"
+  [[ $(instantane) == "$avant" ]] || echouer "a command absent after a failed try: files changed"
+  cd .. || return
 
   # Few descriptors: the batch either completes, or fails saying so, never in the words
   # of another condition, nor with a depot left behind a complete image.
@@ -812,18 +885,25 @@ sys.exit(subprocess.run(sys.argv[1:], close_fds=True, preexec_fn=limite).returnc
 unix() {
   mkdir "$dossier/unix" && cd "$dossier/unix" || return
   # Started with SIGCHLD ignored, or with it and the stopping signals blocked, it
-  # still sees its conversions end. (A runner that kept SIGTERM blocked is killed.)
+  # still sees its conversions end, and how: one complete, one failed (with its status).
+  # (A runner that kept SIGTERM blocked is killed.)
   local laisse
   for laisse in ignore bloque; do
     image 4 "s-$laisse"
-    lancer 0 "SIGCHLD left at start: $laisse" timeout -k $((10 * lent)) $((60 * lent)) python3 -c '
+    image 4 "e-$laisse"
+    mkdir "bin-$laisse"
+    printf '#!/bin/sh\n[ "$1" = e-%s ] && { echo "Erreur simulee"; exit 1; }\nexec %s "$@"\n' "$laisse" \
+      "$(printf '%q ' "${emulateur[@]}" "$separer")" > "bin-$laisse/separer-plans"
+    chmod +x "bin-$laisse/separer-plans"
+    PATH=$PWD/bin-$laisse:$PATH lancer 1 "SIGCHLD left at start: $laisse" timeout -k $((10 * lent)) $((60 * lent)) python3 -c '
 import os, signal, sys
 if sys.argv[1] == "ignore":
     signal.signal(signal.SIGCHLD, signal.SIG_IGN)
 else:
     signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGCHLD, signal.SIGTERM, signal.SIGINT, signal.SIGHUP})
-os.execvp(sys.argv[2], sys.argv[2:])' "$laisse" "${emulateur[@]:-env}" "$lot" 2 2 "s-$laisse"
+os.execvp(sys.argv[2], sys.argv[2:])' "$laisse" "${emulateur[@]:-env}" "$lot" 2 2 "s-$laisse" "e-$laisse"
     complete "s-$laisse" 4
+    dit "SIGCHLD left at start: $laisse" "lot-plans: echec de e-$laisse : Erreur simulee (separer-plans termine avec le statut 1)"
   done
   # Started with descriptors 0 to 2 closed, its own files never take them: nothing it
   # says goes into a file of its depot.
@@ -1254,20 +1334,28 @@ with open(sys.argv[1], "w") as f:
   cd .. || return
 
   # No conversion goes on behind a killed runner: one that waits on its input is killed
-  # with it. A name of this run's own, since other runs of these tests may be going on.
-  local f=fifo$$
-  mkfifo "$f.pic"
-  timeout $((30 * lent)) sleep $((20 * lent)) > "$f.pic" &
-  local ecrivain=$!
-  ("${emulateur[@]}" "$lot" 2 2 "$f" 2>/dev/null) &
-  pid=$!
+  # with it, be it started with SIGTERM ignored as the runner was. A name of this run's
+  # own, since other runs of these tests may be going on.
+  local f depart ecrivain
   en_cours() { pgrep -f "separer-plans $f 2 2$" > /dev/null; }
-  jusqua 10 en_cours || echouer "the conversion waiting on its input did not start"
-  kill -KILL "$pid"
-  wait "$pid" 2>/dev/null
-  jusqua 10 eval '! en_cours' || echouer "a conversion outlived its runner"
-  kill "$ecrivain" 2>/dev/null
-  wait "$ecrivain" 2>/dev/null
+  for depart in defaut ignore; do
+    f=fifo$$-$depart
+    mkfifo "$f.pic"
+    timeout $((30 * lent)) sleep $((20 * lent)) > "$f.pic" &
+    ecrivain=$!
+    if [[ $depart == ignore ]]; then
+      (trap '' TERM; exec "${emulateur[@]}" "$lot" 2 2 "$f" 2>/dev/null) &
+    else
+      ("${emulateur[@]}" "$lot" 2 2 "$f" 2>/dev/null) &
+    fi
+    pid=$!
+    jusqua 10 en_cours || echouer "the conversion waiting on its input did not start ($depart)"
+    kill -KILL "$pid"
+    wait "$pid" 2>/dev/null
+    jusqua 10 eval '! en_cours' || echouer "a conversion outlived its runner ($depart)"
+    kill "$ecrivain" 2>/dev/null
+    wait "$ecrivain" 2>/dev/null
+  done
 
   # Stopped between the steps that put a complete conversion in place: kept with -k,
   # then some of it put in place by hand, as a runner killed there leaves it.
@@ -1368,6 +1456,43 @@ while os.path.exists("pris"):
     echouer "-n beside a held lock: not listed: $(cat "$dossier/erreurs")"
   rm pris
   wait "$tient"
+  # A job holds its lock to its end, whatever depot it found (made now, made by -p, left
+  # by a failed try): its conversion, another process, cannot take it. And a batch that
+  # finds an image's conversion running in another is refused, the other's job going
+  # on to complete. The first conversion of `occupee` waits until the second batch is done.
+  mkdir bin-verrou
+  cat > bin-verrou/separer-plans << FIN
+#!/bin/sh
+python3 -c 'import fcntl, os; fcntl.lockf(os.open("lot-plans.verrou", os.O_RDWR), fcntl.LOCK_EX | fcntl.LOCK_NB)' 2> /dev/null &&
+  { echo "verrou libre"; exit 1; }
+if [ "\$1" = occupee ] && [ ! -e "$PWD/en-cours" ]; then
+  : > "$PWD/en-cours"
+  i=0
+  while [ ! -e "$PWD/fin" ] && [ \$i -lt $((600 * lent)) ]; do sleep 0.05; i=\$((i + 1)); done
+fi
+exec $(printf '%q ' "${emulateur[@]}" "$separer") "\$@"
+FIN
+  chmod +x bin-verrou/separer-plans
+  local cas
+  for cas in neuve preparee echouee; do
+    image 4 "v-$cas"
+    case $cas in
+      preparee) lot_plans -p 2 2 "v-$cas" > /dev/null 2>&1 ;;
+      echouee) echouee 2 2 "v-$cas" 2> /dev/null ;;
+    esac
+    PATH=$PWD/bin-verrou:$PATH lancer 0 "the lock held while converting ($cas)" lot_plans 2 2 "v-$cas"
+    complete "v-$cas" 4
+  done
+  image 4 occupee
+  PATH=$PWD/bin-verrou:$PATH lot_plans 2 2 occupee 2> un &
+  local premier=$! statut=0
+  jusqua 30 test -e en-cours || echouer "the first batch's conversion did not start"
+  PATH=$PWD/bin-verrou:$PATH lancer 2 "the image's conversion running in another batch" lot_plans 2 2 occupee
+  dit "the image's conversion running in another batch" "lot-plans: echec de occupee : occupee est traite par un autre lot en ce moment"
+  : > fin
+  wait "$premier" || statut=$?
+  ((statut == 0)) || echouer "the batch whose conversion ran: status $statut: $(cat un)"
+  complete occupee 4
   cd "$dossier" || return
 }
 
@@ -1488,10 +1613,14 @@ en_travers() {
   # suffix, the name is hinted.
   lancer 1 "no image" lot_plans 2 2 absente
   dit "no image" "lot-plans: echec de absente : Impossible d'ouvrir absente.pic en lecture "
-  # ... nor its directory (a list made before a directory was renamed): the same.
-  lancer 1 "no directory" lot_plans 2 2 parti/x
-  dit "no directory" "lot-plans: echec de parti/x : Impossible d'ouvrir parti/x.pic en lecture "
-  [[ ! -e parti ]] || echouer "a missing directory was made"
+  # ... nor its directory (a list made before a directory was renamed), or a file in its
+  # place: the same.
+  echo mine > simple
+  for cas in parti simple; do
+    lancer 1 "no directory ($cas)" lot_plans 2 2 "$cas/x"
+    dit "no directory ($cas)" "lot-plans: echec de $cas/x : Impossible d'ouvrir $cas/x.pic en lecture "
+  done
+  [[ ! -e parti && $(cat simple) == mine ]] || echouer "a missing directory was made, or a file in its place changed"
   [[ ! -e absente.lot && ! -e absente.log ]] || echouer "a missing image left a depot or a report"
   image 4 h
   lancer 1 "a name with its suffix" lot_plans 2 2 h.pic
@@ -1591,6 +1720,26 @@ retour() {
   printf 'RRRRR' > c.r; printf 'GGGG' > c.v; printf 'BBBB' > c.b
   lancer 1 "-r, a plane of the wrong size" lot_plans -r 2 2 c
   dit "-r, a plane of the wrong size" "lot-plans: echec de c : c.r contient 5 octets au lieu des 4 de 2 x 2 pixels"
+  # Several inputs missing: the first is named, as the command would.
+  printf 'GGGG' > m.v
+  lancer 1 "-r, two planes missing" lot_plans -r 2 2 m
+  dit "-r, two planes missing" "lot-plans: echec de m : Impossible d'ouvrir m.r en lecture "
+  # A plane changed after its join, the others not: the latest of the inputs' times
+  # counts, so the image is compared and fails, its results left as they are.
+  local avant
+  avant=$(empreinte "r 1.pic" "r 1.rlog")
+  printf 'RRRX' > "r 1.r"
+  lancer 1 "-r, one plane changed" lot_plans -r 2 2 "r 1"
+  dit "-r, one plane changed" "lot-plans: echec de r 1 : r 1.r a change depuis sa conversion ; pour la refaire, retirer r 1.pic et r 1.rlog"
+  [[ $(empreinte "r 1.pic" "r 1.rlog") == "$avant" ]] || echouer "-r, one plane changed: its results changed"
+  # A base name that the system takes for the planes but not for the report, one byte
+  # longer than a name may be: a system call that fails (status 2), said, nothing made.
+  local long
+  long=$(printf 'l%.0s' {1..251})
+  printf 'RRRR' > "$long.r"; printf 'GGGG' > "$long.v"; printf 'BBBB' > "$long.b"
+  lancer 2 "-r, a report name too long" lot_plans -r 2 2 "$long"
+  dit "-r, a report name too long" "lot-plans: echec de $long : $long.rlog : File name too long"
+  [[ ! -e $long.pic && ! -e $long.lot ]] || echouer "-r, a report name too long: files made"
   cd "$dossier" || return
 }
 
@@ -1624,14 +1773,18 @@ recette() {
 prepares() {
   mkdir "$dossier/prepares" && cd "$dossier/prepares" || return
   local nom liste statut=0
-  for nom in neuve faite etrangere revenue; do image 4 "$nom"; done
-  lancer 0 "complete before -p" lot_plans 2 2 faite
+  for nom in neuve faite etrangere revenue retiree; do image 4 "$nom"; done
+  lancer 0 "complete before -p" lot_plans 2 2 faite retiree
+  # A plane removed: not new, its report there, and its depot made all the same.
+  rm retiree.v
   lancer 0 "converted in its depot before -p" lot_plans -k 2 2 revenue
   mkdir etrangere.lot && echo mine > etrangere.lot/x
-  liste=$(lot_plans -p 2 2 neuve faite etrangere revenue absente 2> "$dossier/erreurs" | tr '\0' '\n') || statut=$?
+  liste=$(lot_plans -p 2 2 neuve faite etrangere revenue retiree absente 2> "$dossier/erreurs" | tr '\0' '\n') || statut=$?
   ((statut == 2)) || echouer "-p: status $statut, not 2: $(cat "$dossier/erreurs")"
-  [[ $liste == neuve ]] || echouer "-p listed: $liste"
-  [[ $(ls -A neuve.lot) == lot-plans.verrou ]] || echouer "-p: the depot of neuve holds: $(ls -A neuve.lot)"
+  [[ $liste == $'neuve\nretiree' ]] || echouer "-p listed: $liste"
+  for nom in neuve retiree; do
+    [[ $(ls -A "$nom.lot" 2>&1) == lot-plans.verrou ]] || echouer "-p: the depot of $nom holds: $(ls -A "$nom.lot" 2>&1)"
+  done
   [[ ! -e faite.lot && ! -e absente.lot && $(cat etrangere.lot/x) == mine ]] || echouer "-p made or changed a depot it should not"
   dit "-p, a depot not the runner's" "lot-plans: echec de etrangere : etrangere.lot n'a pas ete fait par lot-plans"
   dit "-p, an image missing" "lot-plans: echec de absente : Impossible d'ouvrir absente.pic en lecture "
@@ -1665,10 +1818,12 @@ listes() {
   for k in 0 1 2 3; do lot_plans -n -a deux-fois -t "$k/4" 2 2 2> /dev/null; done > parts
   cmp -s <(sort -z parts) <(printf '%s\0' "${noms[@]}" | sort -z) ||
     echouer "slices of a list naming each image twice: $(tr '\0' '|' < parts)"
-  # Empty names, which NUL bytes in a row make, are skipped.
-  printf '\0a.pic\0\0' | lancer 0 "a list with empty names" eval 'lot_plans -n -a - 2 2 > parts'
+  # Empty names, which NUL bytes in a row make, or the suffix alone, are skipped.
+  printf '\0a.pic\0\0.pic\0' | lancer 0 "a list with empty names" eval 'lot_plans -n -a - 2 2 > parts'
   [[ $(tr '\0' '|' < parts) == "a|" ]] || echouer "a list with empty names: listed $(tr '\0' '|' < parts)"
+  # No image at all: 0, in the singular.
   lancer 0 "an empty slice" lot_plans -a liste -t 6/7 2 2
+  dit "an empty slice" "lot-plans : 0 image, 0 complete, en $(grep -o '[0-9.]* s$' "$dossier/erreurs")"
   lancer 0 "a list from a file" lot_plans -a liste 2 2
   for nom in "${noms[@]}"; do complete "$nom" 4; done
   # From standard input, besides names given as operands.
@@ -1677,6 +1832,19 @@ listes() {
   printf 'g.pic' | lancer 0 "a list from standard input, the last name without its NUL" lot_plans -a - 2 2 h
   complete g 4
   complete h 4
+  # A list that comes in parts, as a pipe brings it, is read to its end: its second part
+  # is written once the runner sleeps waiting for it.
+  image 4 p1
+  image 4 p2
+  mkfifo parts.fifo
+  (exec "${emulateur[@]}" "$lot" -a - 2 2 < parts.fifo 2> "$dossier/erreurs") &
+  local lecteur=$! statut=0
+  endormi() { [[ $(awk '{ print $3 }' "/proc/$lecteur/stat" 2> /dev/null) == [SZ] || ! -e /proc/$lecteur ]]; }
+  (printf 'p1.pic\0' && jusqua 30 endormi && printf 'p2.pic\0') > parts.fifo
+  wait "$lecteur" || statut=$?
+  ((statut == 0)) || echouer "a list in parts: status $statut: $(cat "$dossier/erreurs")"
+  complete p1 4
+  complete p2 4
   # A list of lines would split names: refused.
   printf 'a.pic\nb.pic\n' > lignes
   lancer 2 "a list of lines" lot_plans -a lignes 2 2
@@ -1714,16 +1882,28 @@ listes() {
   cmp -s ensemble.n seul.n || echouer "-n over many images lists other images than each alone"
   cmp -s <(grep -v '^lot-plans : ' ensemble.err) <(grep -v '^lot-plans : ' seul.err) ||
     echouer "-n over many images says otherwise than each alone: $(diff <(grep -v '^lot-plans : ' ensemble.err) <(grep -v '^lot-plans : ' seul.err))"
+  # Many new images in one directory, of long names, which holds as many entries as a
+  # power of two: -n lists every one, once and in order, past what its output holds at once.
+  local long
+  long=$(printf 'd%.0s' {1..200})
+  mkdir "$long"
+  for ((i = 0; i < 400; i++)); do printf 'RGBRGBRGBRGB' > "$long/i$i.pic"; done
+  for ((i = 0; i < 110; i++)); do : > "$long/autre$i"; done
+  for ((i = 0; i < 400; i++)); do printf '%s/i%d.pic\0' "$long" "$i"; done > long.liste
+  lancer 0 "-n over many long names" eval 'lot_plans -n -a long.liste 2 2 > long.n'
+  cmp -s long.n <(for ((i = 0; i < 400; i++)); do printf '%s/i%d\0' "$long" "$i"; done) ||
+    echouer "-n over many long names: listed $(tr -cd '\0' < long.n | wc -c) names, not the 400 in order"
   # More names than an argument list takes; each image done once, however often named.
   local i
   for ((i = 0; i < 110000; i++)); do printf './nom-de-fichier-assez-long-%d.pic\0' $((i % 8)); done > grande
   for i in {0..7}; do image 4 "nom-de-fichier-assez-long-$i"; done
-  # One image, several spellings (./x, x, sub//x, its absolute name): done once, the
-  # first spelling naming it.
+  # One image, several spellings (./x, x, sub//x, its absolute name, through a link to
+  # its directory): done once, the first spelling naming it.
   mkdir sous
+  ln -s sous lien
   image 4 x
   image 4 sous/y
-  printf '%s\0' ./x.pic x "sous//y" "$PWD/x.pic" sous/y.pic > orthographes
+  printf '%s\0' ./x.pic x "sous//y" "$PWD/x.pic" lien/y.pic sous/y.pic > orthographes
   lancer 0 "one image, several spellings" lot_plans -j 2 -a orthographes 2 2 ./x "$PWD/sous/y"
   grep -q "^lot-plans : 2 images, 2 completes dont 2 converties, en " "$dossier/erreurs" ||
     echouer "one image, several spellings: $(cat "$dossier/erreurs")"
@@ -1858,7 +2038,8 @@ os.execvp(sys.argv[1], sys.argv[1:])' "${emulateur[@]:-env}" "$lot" 2 2 "${noms[
   # among the failures (the fifth image, a depot's name taken by a file). Before any
   # image has ended, no rate nor time left (there is none to tell); after, the time left
   # is the images left at the rate shown (as far as its rounding to a tenth and to the
-  # second allows).
+  # second allows). The summary ends it, not drawn over; and the runner wakes for the
+  # redraws, not more often (it notes the times its first thread went to sleep).
   rm -f ./*.lot ./*.log ./*.[rvb]
   echo mine > refusee.lot
   if command -v python3 > /dev/null; then
@@ -1869,6 +2050,7 @@ pid, fd = pty.fork()
 if pid == 0:
     os.execvp(sys.argv[1], sys.argv[1:])
 sortie = b""
+sommeils = []
 while True:
     try:
         bloc = os.read(fd, 4096)
@@ -1877,11 +2059,20 @@ while True:
     if not bloc:
         break
     sortie += bloc
+    try:
+        with open("/proc/%d/task/%d/status" % (pid, pid)) as etat:
+            sommeils += [int(l.split()[1]) for l in etat if l.startswith("voluntary_ctxt_switches:")]
+    except OSError:
+        pass
 os.waitpid(pid, 0)
 duree = time.monotonic() - debut
 traces = sortie.count(b"\rlot-plans : ")
 if b"/10 images, 1 en echec" not in sortie or traces < 1 or traces > 5 * duree + 2:
     sys.exit("progress: %d lines in %.1f s: %r" % (traces, duree, sortie))
+if not re.search(rb"\r\033\[Klot-plans : 10 images, [^\r\n]* s\r?\n$", sortie):
+    sys.exit("progress: the summary is not last: %r" % sortie[-200:])
+if sommeils and sommeils[-1] - sommeils[0] > 40 * duree + 40:
+    sys.exit("progress: the runner slept %d times in %.1f s" % (sommeils[-1] - sommeils[0], duree))
 lignes = [l.split(b"\033[K")[0].decode() for l in sortie.split(b"\r") if l.startswith(b"lot-plans : ")]
 avant = [l for l in lignes if l.startswith("lot-plans : 0/")]
 if not avant or any(l != "lot-plans : 0/10 images, 0 en echec" for l in avant):
@@ -1923,8 +2114,9 @@ ligne() {
     "-t -1/3 2 3 a|-t : part invalide : -1/3 (K/N attendu, K de 0 a N-1)"
     # K left out is no part 0.
     "-t /3 2 3 a|-t : part invalide : /3 (K/N attendu, K de 0 a N-1)"
-    # N past its bound is N's fault, not K's.
+    # N out of its bounds is N's fault, not K's.
     "-t 0/1073741825 2 3 a|-t : part invalide : 0/1073741825 (K/N attendu, N de 1 a 1073741824)"
+    "-t 0/0 2 3 a|-t : part invalide : 0/0 (K/N attendu, N de 1 a 1073741824)"
     "-a|l'option -a demande une valeur"
     # Given again with another value: which one is meant cannot be known.
     "-j 2 -j 3 2 3 a|-j donne deux fois : 2 puis 3"

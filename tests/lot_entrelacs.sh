@@ -42,6 +42,7 @@ nouveau() {
 cas=(
   "depot-retire        0"
   "marque-posee        2 ^lot-plans: echec de e : e est traite par un autre lot en ce moment$"
+  "depot-remplace      0"
   "dossier-fait        0"
   "dossier-retire      0"
   "marque-avant-creation 2 ^lot-plans: echec de e : e est traite par un autre lot en ce moment$"
@@ -64,7 +65,11 @@ for ligne in "${cas[@]}"; do
   nouveau
   # Found without its mark: an empty depot, as a removal cut short leaves it (a depot the
   # runner makes itself has its mark made at once).
-  case $moment in depot-retire | marque-posee) mkdir -m 700 e.lot ;; esac
+  case $moment in
+    depot-retire | marque-posee) mkdir -m 700 e.lot ;;
+    # A directory of the user's, which the user then moves away and replaces.
+    depot-remplace) mkdir -m 700 e.lot && echo notes > e.lot/notes ;;
+  esac
   jouer "$moment"
   ((statut == attendu)) || echouer "$moment: status $statut, not $attendu: $(cat erreurs)"
   if [[ -z $message ]]; then
@@ -74,6 +79,7 @@ for ligne in "${cas[@]}"; do
   fi
   # A complete job leaves no depot, wherever its mark was kept, unless another batch took it.
   [[ $attendu == 0 && $moment != pris-avant-rmdir && -e e.lot ]] && echouer "$moment: e.lot is left after a complete job"
+  [[ $moment != depot-remplace || $(cat e.lot.ailleurs/notes) == notes ]] || echouer "$moment: the directory moved away changed"
   refaire "$moment"
 done
 
@@ -269,6 +275,44 @@ else
   echouer "a second stop: no summary: $(cat erreurs)"
 fi
 refaire "a second stop"
+
+# A batch stopped at each step of starting a conversion, the step going on once the
+# runner has woken to the stop (the command waits, so that only the stop ends it): as the
+# depot is made ready, the image is not begun, its depot removed; as the conversion's
+# process starts, it is stopped too, its report shown and its depot kept.
+arrets=(
+  "arret-avant-lancement 0 complete, 1 non commencee"
+  "arret-au-lancement    0 complete, 1 en echec"
+)
+for ligne in "${arrets[@]}"; do
+  read -r moment resume <<< "$ligne"
+  nouveau
+  statut=0
+  { PATH=$dossier/bin-lent:$PATH timeout 60 env ENTRELACS="$moment" LD_PRELOAD="$bibliotheque" "$lot" 1 4 e \
+      > /dev/null 2> erreurs; } 2> /dev/null || statut=$?
+  ((statut == 128 + 15)) || echouer "$moment: status $statut, not 143: $(cat erreurs)"
+  [[ $(tail -n 1 erreurs) == "lot-plans : interrompu par le signal 15 : 1 image, $resume, en "* ]] ||
+    echouer "$moment: not the summary: $(cat erreurs)"
+  case $moment in
+    arret-avant-lancement) [[ -z $(messages) && ! -e e.lot && ! -e e.log ]] ;;
+    arret-au-lancement) [[ $(messages) == "lot-plans: echec de e : le rapport est vide (separer-plans tue par le signal 15)" &&
+                           -d e.lot && -e e.log ]] ;;
+  esac || echouer "$moment: not said as it should be, or the depot or the report wrong: $(cat erreurs)"
+  refaire "$moment"
+done
+# -p stopped as it makes a depot: the images it had not looked at are counted as not
+# begun, complete or not, and only the name listed is written.
+nouveau
+for f in f1 f2; do printf 'RGBRGBRGBRGB' > "$f.pic"; done
+timeout 60 "$lot" 1 4 f1 f2 > /dev/null 2> erreurs || echouer "-p stopped: its complete images first: $(cat erreurs)"
+statut=0
+{ timeout 60 env ENTRELACS=arret-en-preparant LD_PRELOAD="$bibliotheque" "$lot" -p 1 4 e f1 f2 > noms 2> erreurs; } 2> /dev/null ||
+  statut=$?
+((statut == 128 + 15)) || echouer "-p stopped: status $statut, not 143: $(cat erreurs)"
+[[ $(tr '\0' '|' < noms) == "e|" ]] || echouer "-p stopped: listed $(tr '\0' '|' < noms)"
+[[ $(tail -n 1 erreurs) == "lot-plans : interrompu par le signal 15 : 3 images, 1 a convertir ailleurs, leur depot pret, 2 non commencees, en "* ]] ||
+  echouer "-p stopped: not the summary: $(cat erreurs)"
+refaire "-p stopped"
 
 # A conversion stopped before it asks to die with the runner, the runner then killed:
 # nothing is left holding the depot's lock, and the next run completes the image.
