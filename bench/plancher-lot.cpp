@@ -1,6 +1,7 @@
 // Floor probe of a batch: `plancher-lot J D1 D2 < LIST` does for each NAME of LIST
-// (NUL-separated, as find -print0 writes them, without .pic), in the current directory, J at a time from one thread, only the steps that converting an
-// image safely requires: look at the input, the report and the results (absent), make
+// (NUL-separated, as find -print0 writes them, without .pic), in the current
+// directory, J at a time from one thread, only the steps that converting an image
+// safely requires: look at the input, the report and the results (absent), make
 // the depot and its mark, lock it, link the input in, make the report, start the
 // command there without copying the probe (clone, as lot-plans does, with its start
 // pipe), wait for it, read the report's end, mark the conversion complete, link the

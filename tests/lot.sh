@@ -180,6 +180,16 @@ batch() {
   [[ $(cat occupee.v) == "mine, keep me" && ! -e occupee.r && ! -e occupee.b && ! -e occupee.lot ]] ||
     echouer "an image with a taken plane was converted, or its plane changed"
   [[ ! -e court.r && ! -e court.log && ! -e court.lot ]] || echouer "an image of the wrong size was converted"
+  # New images that their inputs fail (of the wrong size, missing, a directory) leave
+  # their directory as it was, converting or preparing: no depot is made for them, not
+  # even for a moment.
+  mkdir fautives && image 10 fautives/courte && mkdir fautives/dossier.pic
+  local option avant
+  for option in -j1 -p; do
+    avant=$(stat -c %y fautives)
+    lancer 1 "inputs that fail new images ($option)" lot_plans "$option" 4 4 fautives/courte fautives/absente fautives/dossier
+    [[ $(stat -c %y fautives) == "$avant" ]] || echouer "inputs that fail new images ($option): their directory changed"
+  done
   local avant
   avant=$(empreinte "${bonnes[@]/%/.log}" "${bonnes[@]/%/.r}")
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 
 #include "command/messages.hpp"
 #include "lot/citation.hpp"
@@ -247,6 +248,17 @@ Decision Decider(const Lieu& lieu) {
                                      [&etat](const Regle& r) { return r.quand(etat); });
   return {regle.action, regle.pourquoi ? regle.pourquoi(etat, lieu.image) : Fait(), Complete(etat), std::move(entrees),
           etat.redater};
+}
+
+std::optional<Bilan> EntreesFautives(const Lieu& lieu) {
+  Etat etat;
+  timespec dernier{};
+  std::vector<struct stat> vues;
+  const std::string erreur = ConstaterEntrees(lieu, etat, dernier, vues);
+  if (!erreur.empty()) return Refus(erreur);
+  if (!etat.taille.empty()) return Echec(etat.taille);
+  if (!etat.absente.empty()) return Echec(etat.absente);
+  return std::nullopt;
 }
 
 bool ABesoinDuDepot(Action action, Mode mode) {

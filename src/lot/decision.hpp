@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,11 @@ struct Decision {
 // removed; beside the image, a name is only ever linked to the depot's files when free,
 // and the depot's failed report alone is removed (placement.hpp).
 Decision Decider(const Lieu& lieu);
+
+// For an image with neither report nor depot, which only its inputs can fail (the
+// rules above, in their order, over nothing else): why they do, or nothing. Looked at
+// before a depot is made for it, a batch given wrong dimensions makes none.
+std::optional<Bilan> EntreesFautives(const Lieu& lieu);
 
 // Listing with -p, and converting, need the depot held.
 bool ABesoinDuDepot(Action action, Mode mode);

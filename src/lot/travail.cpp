@@ -149,11 +149,12 @@ bool OuvrirLeDepot(Tache& tache, Acces acces, Bilan& refus) {
   return true;
 }
 
-Decision DeciderIci(const Tache& tache) {
-  const Lieu lieu{*tache.consigne, tache.nom, tache.image, tache.attendu, tache.dossier,
-                  tache.depot.dossier ? &tache.depot : nullptr, tache.instantane};
-  return Decider(lieu);
+Lieu LieuDe(const Tache& tache) {
+  return {*tache.consigne, tache.nom, tache.image, tache.attendu, tache.dossier,
+          tache.depot.dossier ? &tache.depot : nullptr, tache.instantane};
 }
+
+Decision DeciderIci(const Tache& tache) { return Decider(LieuDe(tache)); }
 
 // Neither a depot nor a report: nothing of the image can be complete.
 bool Nouvelle(const Tache& tache) {
@@ -178,8 +179,10 @@ Debut Commencer(const Consigne& consigne, const Commande& commande, const std::s
     return {std::move(refus), {}};
   const bool seraFaite = consigne.mode == Mode::Preparer || (consigne.mode != Mode::Lister && Trouvee(commande));
   if (seraFaite && Nouvelle(*tache)) {
-    // A new image is decided once, its depot made and held: what would fail it is looked
-    // at then, and its depot removed again.
+    // A new image is decided once, its depot made and held; but inputs that fail it
+    // fail it before, no depot made. What else would fail it is looked at once the
+    // depot is held, and the depot removed again.
+    if (std::optional<Bilan> faute = EntreesFautives(LieuDe(*tache))) return {std::move(*faute), {}};
     if (!OuvrirLeDepot(*tache, Acces::Creer, refus)) return {std::move(refus), {}};
     Decision decision = DeciderIci(*tache);
     if (decision.action == Action::Echouer && tache->depot.neuf) {
