@@ -22,5 +22,5 @@ Raccourci Raccourcir(const Depot& depot, int rapport, const RapportAttendu& atte
   if (numero == 0 && renameat(interne, kRapportCourt, interne, kRapportComplet) != 0) numero = errno;
   if (numero == 0 && unlinkat(interne, kRapport, 0) != 0) numero = errno;
   errno = numero;
-  return numero == 0 ? Raccourci::Fait : Raccourci::Erreur;
+  return numero == 0 ? Raccourci::Fait : Raccourci::Impossible;
 }

@@ -282,7 +282,7 @@ Bilan Achever(Tache& tache, int statut) {
     switch (Raccourcir(tache.depot, tache.rapport.fd(), tache.attendu, consigne.decompte)) {
       case Raccourci::Fait: break;
       case Raccourci::RapportFaux: return Echouer(tache, statut);
-      case Raccourci::Erreur: return Refus(ErreurDe(image, image.depot + "/" + kRapportCourt, errno));
+      case Raccourci::Impossible: return Refus(ErreurDe(image, image.depot + "/" + kRapportCourt, errno));
     }
   } else if (renameat(interne, kRapport, interne, kRapportComplet) != 0) {
     return Refus(ErreurDe(image, image.depot + "/" + kRapportComplet, errno));
