@@ -481,6 +481,36 @@ FIN
   [[ $(converties garde-ancien) == 1 ]] || echouer "a kept depot older than its input, the same bytes, was converted again"
   [[ $(head -c 3 garde-change.r) == BBB && $(converties garde-change) == 2 ]] ||
     echouer "a kept depot older than an input since changed was placed"
+  # The same from a machine whose clock is ahead, its files dated later than now: the
+  # times tell nothing, what the files hold does. The input written here since, older
+  # than them, yet changed: converted again, the old picture's planes never placed; the
+  # same bytes: placed, its report dated now, not ahead.
+  for cas in avance-change avance-meme; do
+    image 16 "garde-$cas"
+    lancer 0 "-k (garde-$cas)" lot_plans -k 4 4 "garde-$cas"
+    touch -d '+1 hour' "garde-$cas.lot/garde-$cas".{r,v,b} "garde-$cas.lot/rapport.complet"
+    [[ $cas == avance-change ]] && yes BGR | tr -d '\n' | head -c 48 > "garde-$cas.pic"
+    lancer 0 "a kept depot dated ahead ($cas)" lot_plans 4 4 "garde-$cas"
+  done
+  [[ $(head -c 3 garde-avance-change.r) == BBB && $(converties garde-avance-change) == 2 ]] ||
+    echouer "a kept depot dated ahead of an input since changed was placed"
+  touch maintenant
+  [[ $(converties garde-avance-meme) == 1 && ! garde-avance-meme.log -nt maintenant ]] ||
+    echouer "a kept depot dated ahead, its input the same: converted again, or placed still dated ahead"
+  # A batch brought with such times (cp -a, tar): an input exported again since is
+  # changed; one that holds what was converted is complete, nothing changed.
+  image 16 avance
+  image 16 avance-meme
+  lancer 0 "converted, before their times go ahead" lot_plans 4 4 avance avance-meme
+  touch -d '+1 hour' avance.{r,v,b,log} avance-meme.{r,v,b,log}
+  avant=$(empreinte avance.{r,v,b,log} avance-meme.{r,v,b,log})
+  yes BGR | tr -d '\n' | head -c 48 > avance.pic
+  lancer 1 "reports dated ahead" lot_plans 4 4 avance avance-meme
+  dit "a report dated ahead, its input changed since" "lot-plans: echec de avance : avance.pic a change depuis sa conversion ; pour la refaire, retirer avance.r, avance.v, avance.b et avance.log"
+  grep -q "^lot-plans : 2 images, 1 complete, 1 en echec, en " "$dossier/erreurs" ||
+    echouer "reports dated ahead, the input of one the same: not complete: $(cat "$dossier/erreurs")"
+  [[ $(empreinte avance.{r,v,b,log} avance-meme.{r,v,b,log}) == "$avant" && $(converties avance-meme) == 1 ]] ||
+    echouer "reports dated ahead: results changed, or converted again"
   # Placed, its report dated when placed: the next run need not read the images again.
   [[ garde-ancien.log -nt garde-ancien.pic ]] || echouer "a depot placed after its check kept its old time"
 
@@ -1742,6 +1772,17 @@ retour() {
   lancer 1 "-r, one plane changed" lot_plans -r 2 2 "r 1"
   dit "-r, one plane changed" "lot-plans: echec de r 1 : r 1.r a change depuis sa conversion ; pour la refaire, retirer r 1.pic et r 1.rlog"
   [[ $(empreinte "r 1.pic" "r 1.rlog") == "$avant" ]] || echouer "-r, one plane changed: its results changed"
+  # The plane named is the one that changed, whichever it is.
+  local plan
+  for plan in v b; do
+    printf 'RRRR' > "p$plan.r"; printf 'GGGG' > "p$plan.v"; printf 'BBBB' > "p$plan.b"
+  done
+  lancer 0 "-r, before a plane changes" lot_plans -r 2 2 pv pb
+  printf 'GGGX' > pv.v; printf 'BBBX' > pb.b
+  lancer 1 "-r, the second or third plane changed" lot_plans -r 2 2 pv pb
+  for plan in v b; do
+    dit "-r, plane $plan changed" "lot-plans: echec de p$plan : p$plan.$plan a change depuis sa conversion ; pour la refaire, retirer p$plan.pic et p$plan.rlog"
+  done
   # A base name that the system takes for the planes but not for the report, one byte
   # longer than a name may be: a system call that fails (status 2), said, nothing made.
   local long
@@ -2003,6 +2044,41 @@ print("signal %d" % -statut if statut < 0 else "statut %d" % statut)' runner "${
   fi
   lancer 0 "run again after a stop" lot_plans 2 2 a1 a2 a3 a4
   for i in 1 2 3 4; do complete "a$i" 4; done
+  # A stop sent to the whole group (Ctrl-C, a closed terminal) kills the conversions
+  # too: a lane that sees its conversion killed by it starts no other. The conversions
+  # are scripts with a child of their own, as a wrapper on PATH is; the first sends the
+  # signal to the group once every lane has one running. The moment is narrow: rounds.
+  mkdir bin-groupe
+  cat > bin-groupe/separer-plans << FIN
+#!/bin/sh
+: > "$PWD/groupe.\$1"
+if [ "\$1" = g1 ]; then
+  until [ "\$(ls "$PWD" | grep -c '^groupe\.')" -ge 16 ]; do sleep 0.01; done
+  kill -HUP 0
+fi
+sleep $((60 * lent))
+FIN
+  chmod +x bin-groupe/separer-plans
+  local tour
+  for ((tour = 0; tour < 10; tour++)); do
+    rm -rf ./g*.pic ./g*.lot ./g*.log groupe.*
+    for i in {1..40}; do image 4 "g$i"; done
+    statut=0
+    # (Braces: the shell's own line on the runner's signal is not the test's.)
+    { PATH=$PWD/bin-groupe:$PATH timeout $((120 * lent)) python3 -c '
+import os, signal, sys
+for numero in (signal.SIGINT, signal.SIGHUP, signal.SIGTERM):
+    signal.signal(numero, signal.SIG_DFL)
+os.setsid()
+os.execvp(sys.argv[1], sys.argv[1:])' "${emulateur[@]:-env}" "$lot" -j 16 2 2 g{1..40} 2> "$dossier/erreurs" || statut=$?; } 2> /dev/null
+    # The 16 killed by the signal fail; any other was started after it.
+    ((statut == 129)) &&
+      grep -q "^lot-plans : interrompu par le signal 1 : 40 images, 0 complete, 16 en echec, 24 non commencees, en " \
+        "$dossier/erreurs" || {
+      echouer "SIGHUP to the group: status $statut, conversions started after it: $(grep -c 'signal 15)$' "$dossier/erreurs"): $(cat "$dossier/erreurs")"
+      break
+    }
+  done
   cd "$dossier" || return
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <iterator>
 #include <optional>
 
@@ -39,8 +40,9 @@ struct Etat {
   bool depotComplet = false;  // it holds a complete conversion of the inputs as they are
   Rapport rapport = Rapport::Absent;
   Resultats resultats = Resultats::Justes;
-  bool changee = false;       // the report and results are complete, but of inputs since changed
-  bool redater = false;       // the depot's conversion is of the inputs as they are, though older
+  // The report and results are complete, but of inputs since changed: the first one that did.
+  const std::string* changee = nullptr;
+  bool redater = false;  // the depot's conversion is of the inputs as they are, though dated otherwise
   std::string faux;           // the first result holding something else
   std::string taille;         // an input of another size than the dimensions convert, in words
   std::string absente;        // an input missing or a directory, in words
@@ -48,7 +50,7 @@ struct Etat {
 
 // Complete beside the image, and made from its inputs as they are.
 bool Complete(const Etat& e) {
-  return e.rapport == Rapport::Complet && e.resultats == Resultats::Justes && !e.changee;
+  return e.rapport == Rapport::Complet && e.resultats == Resultats::Justes && e.changee == nullptr;
 }
 
 std::string ErreurDe(const Image& image, const std::string& fichier, int numero) {
@@ -144,14 +146,22 @@ std::string ConstaterResultats(const Lieu& lieu, Etat& etat) {
   return {};
 }
 
-// Whether the results under `dossier`, whose report was written at `ecrit`, are the
-// conversion of the inputs as they are. Their times alone say so when no input changed
-// after the report was written; else (an input re-exported, or a copy that did not keep
-// times, or times of another machine's clock) what they hold does: that cost is paid
-// only then.
-std::optional<bool> DesEntrees(const Lieu& lieu, int dossier, const timespec& ecrit, const timespec& entrees) {
-  if (!Apres(entrees, ecrit)) return true;
-  return ConversionDesEntrees(lieu.dossier, dossier, lieu.image, lieu.consigne.reunir, lieu.consigne.NbPixels);
+// A time later than the present: another machine's clock ahead, which says nothing of
+// when an input changed.
+bool AVenir(const timespec& t) {
+  timespec maintenant;
+  clock_gettime(CLOCK_REALTIME, &maintenant);
+  return Apres(t, maintenant);
+}
+
+// Which input the results under `dossier`, whose report was written at `ecrit`, are not
+// the conversion of as it is: kToutes when none. Their times alone say so when no input
+// changed after the report was written and the report is not dated ahead of the
+// present; else (an input re-exported, a copy that did not keep times, times of another
+// machine's clock) what they hold does: that cost is paid only then.
+std::optional<std::size_t> Changee(const Lieu& lieu, int dossier, const timespec& ecrit, const timespec& entrees) {
+  if (!Apres(entrees, ecrit) && !AVenir(ecrit)) return kToutes;
+  return EntreeDifferente(lieu.dossier, dossier, lieu.image, lieu.consigne.reunir, lieu.consigne.NbPixels);
 }
 
 std::string Constater(const Lieu& lieu, Etat& etat, std::vector<struct stat>& vues) {
@@ -167,27 +177,28 @@ std::string Constater(const Lieu& lieu, Etat& etat, std::vector<struct stat>& vu
         TientUneConversion(*lieu.depot, image, lieu.attendu, lieu.consigne.tailleResultat, depot);
     if (!complet) return ErreurDe(image, image.depot, errno);
     etat.depot = true;
-    const std::optional<bool> valable = *complet ? DesEntrees(lieu, lieu.depot->dossier.fd(), depot, entrees) : false;
-    if (!valable) return ErreurDe(image, image.depot, errno);
-    etat.depotComplet = *valable;
-    etat.redater = *valable && Apres(entrees, depot);
+    std::optional<std::size_t> changee = kToutes;
+    if (*complet) changee = Changee(lieu, lieu.depot->dossier.fd(), depot, entrees);
+    if (!changee) return ErreurDe(image, image.depot, errno);
+    etat.depotComplet = *complet && *changee == kToutes;
+    etat.redater = etat.depotComplet && (Apres(entrees, depot) || AVenir(depot));
   }
   erreur = ConstaterRapport(lieu, etat, rapport);
   if (erreur.empty()) erreur = ConstaterResultats(lieu, etat);
   if (erreur.empty() && etat.rapport == Rapport::Complet && etat.resultats == Resultats::Justes) {
-    const std::optional<bool> valables = DesEntrees(lieu, lieu.dossier, rapport, entrees);
-    if (!valables) return ErreurDe(image, image.entrees.front(), errno);
-    etat.changee = !*valables;
+    const std::optional<std::size_t> changee = Changee(lieu, lieu.dossier, rapport, entrees);
+    if (!changee) return ErreurDe(image, image.entrees.front(), errno);
+    if (*changee != kToutes) etat.changee = &image.entrees[*changee];
   }
   return erreur;
 }
 
 // What to remove for an image made from inputs since changed to be converted again.
-std::string ChangeeDepuis(const Image& image) {
+std::string ChangeeDepuis(const Image& image, const std::string& entree) {
   std::string retirer;
   for (const std::string& resultat : image.resultats) retirer += Ici(image, resultat) + ", ";
   retirer.resize(retirer.size() - 2);
-  return Ici(image, image.entrees.front()) + " a change depuis sa conversion ; pour la refaire, retirer " + retirer +
+  return Ici(image, entree) + " a change depuis sa conversion ; pour la refaire, retirer " + retirer +
          " et " + Ici(image, image.rapport);
 }
 
@@ -208,8 +219,8 @@ constexpr Regle kRegles[] = {
     {[](const Etat& e) { return e.rapport == Rapport::Etranger; }, Action::Echouer,
      [](const Etat&, const Image& i) { return Refus(Ici(i, i.rapport) + " n'est pas un fichier de l'utilisateur"); }},
     // Results that may be the only copy of the former picture's planes: the user's to remove.
-    {[](const Etat& e) { return e.changee; }, Action::Echouer,
-     [](const Etat&, const Image& i) { return Echec(ChangeeDepuis(i)); }},
+    {[](const Etat& e) { return e.changee != nullptr; }, Action::Echouer,
+     [](const Etat& e, const Image& i) { return Echec(ChangeeDepuis(i, *e.changee)); }},
     {[](const Etat& e) { return !e.depot && Complete(e); }, Action::Rien},
     // With -n, what placing a kept conversion would fail on, as far as can be told
     // without reading: a report of the user's that is not this one, a result name in the

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -80,6 +81,10 @@ struct Lot {
   // are one image, which one lane does at a time. A record lock, the process's, would
   // not keep two lanes apart.
   std::set<std::tuple<dev_t, ino_t, std::string>> enTravail;
+  // The first thread's rounds of waiting, and the lanes that wait for one to begin and
+  // end: a stop pending then is known once it ends.
+  std::uint64_t tours = 0;
+  std::size_t attendentUnTour = 0;
   int statut = 0;
 };
 
@@ -172,6 +177,19 @@ std::optional<std::size_t> Suivante(Lot& lot) {
   return lot.rangs[i];
 }
 
+// A conversion killed by a signal may have been killed by a stop sent to the whole
+// group, which the first thread, the only one that takes signals, may not have taken
+// yet: the lane starts no other before it has gone round once more (a wait begun now
+// takes any signal pending).
+void AttendreUnTour(Lot& lot) {
+  std::unique_lock<std::mutex> garde(lot.verrou);
+  const std::uint64_t depuis = lot.tours;
+  ++lot.attendentUnTour;
+  [[maybe_unused]] const ssize_t n = write(lot.reveil[1].fd(), "", 1);
+  lot.uneDeFinie.wait(garde, [&] { return lot.tours >= depuis + 2; });
+  --lot.attendentUnTour;
+}
+
 int Attendre(Lot& lot, pid_t pid) {
   int statut = 0;
   while (waitpid(pid, &statut, 0) < 0 && errno == EINTR) {
@@ -251,6 +269,7 @@ bool Faire(Lot& lot, std::size_t rang, const std::string& nom) {
     return true;
   }
   const int statut = Attendre(lot, Pid(*lance->tache));
+  if (WIFSIGNALED(statut)) AttendreUnTour(lot);
   Enregistrer(lot, nom, Achever(*lance->tache, statut));
   return true;
 }
@@ -397,6 +416,13 @@ int Mener(const Consigne& consigne, const Noms& noms, const std::vector<std::siz
     char octets[64];
     while (read(lot.reveil[0].fd(), octets, sizeof octets) > 0) {
     }
+    bool attendu;
+    {
+      const std::lock_guard<std::mutex> garde(lot.verrou);
+      attendu = lot.attendentUnTour > 0;
+    }
+    // Woken by the pipe, the wait took no signal: one pending is taken now.
+    if (attendu) AttendreUnSignal(0, -1);
     finies += Rejoindre(lot);
     if (SignalRecu() != 0 && !arret) {
       arret = true;
@@ -404,6 +430,12 @@ int Mener(const Consigne& consigne, const Noms& noms, const std::vector<std::siz
     }
     const std::lock_guard<std::mutex> garde(lot.verrou);
     lot.avancement.Afficher();
+    ++lot.tours;
+    // A lane waits for the round after this one: it begins at once.
+    if (lot.attendentUnTour > 0) {
+      [[maybe_unused]] const ssize_t n = write(lot.reveil[1].fd(), "", 1);
+    }
+    lot.uneDeFinie.notify_all();
   }
   if (Arrete(lot)) CompterLeReste(lot);
   const int signal = SignalRecu();
