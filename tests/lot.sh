@@ -979,6 +979,22 @@ os.execvp(sys.argv[2], sys.argv[2:])' "$laisse" "${emulateur[@]:-env}" "$lot" 2 
   dit "-n to a full device" "lot-plans: ecriture des noms : No space left on device"
   lancer 2 "--help to a full device" eval 'lot_plans --help > /dev/full'
   dit "--help to a full device" "lot-plans: ecriture de l'aide : No space left on device"
+  # Once a write of the names has failed, the batch stops: -p makes no more depots
+  # ready for nobody, the images after counted as not begun. More names than the
+  # runner sends at once, the first write being past them.
+  mkdir nulle-part && cd nulle-part || return
+  local i nom noms=()
+  for i in {1..3000}; do
+    printf -v nom 'image-au-nom-assez-long-%04d' "$i"
+    printf 'RGBRGBRGBRGB' > "$nom.pic"
+    noms+=("$nom")
+  done
+  lancer 2 "-p to a full device" eval 'lot_plans -p 2 2 "${noms[@]}" > /dev/full'
+  dit "-p to a full device" "lot-plans: ecriture des noms : No space left on device"
+  grep -Eq "^lot-plans : 3000 images, [0-9]+ a convertir ailleurs, leur depot pret, [0-9]+ non commencees, en " "$dossier/erreurs" ||
+    echouer "-p to a full device: not stopped: $(tail -n 1 "$dossier/erreurs")"
+  (($(find . -name '*.lot' | wc -l) < 3000)) || echouer "-p to a full device: every depot made"
+  cd .. || return
   # A conversion starts as the runner was started (SIGHUP and SIGINT ignored, as nohup
   # and a script's background leave them: they stay ignored, so that a closed terminal
   # does not kill it), but with no signal blocked (SIGUSR1 was), and in the runner's

@@ -97,6 +97,9 @@ void Enregistrer(Lot& lot, const std::string& nom, const Bilan& bilan) {
   if (bilan.liste) {
     lot.sortie.Ecrire(nom);
     lot.sortie.Ecrire(std::string_view("\0", 1));
+    // No reader for the names: the images after are not looked at, nor their depots
+    // made ready for nobody.
+    if (lot.sortie.EnErreur()) lot.arrete = true;
   }
   switch (bilan.issue) {
     case Issue::Complete: lot.avancement.Afficher(); return;

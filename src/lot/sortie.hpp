@@ -11,6 +11,8 @@ class Sortie {
   // Sends out what is buffered; false, errno set to the first failed write's error,
   // when any write failed.
   bool Vider();
+  // A write has failed: nothing written after it would reach the reader.
+  bool EnErreur() const { return erreur_ != 0; }
 
  private:
   std::string tampon_;
