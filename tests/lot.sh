@@ -411,23 +411,28 @@ entrees() {
     echouer "the manual's redo: not exactly the changed images redone"
 
   # An input replaced while it is converted, by a picture dated before (mv of an older
-  # file): the planes of the picture gone are never placed; the image fails, and the
-  # next run converts the new one.
-  mkdir bin-remplace
-  cat > bin-remplace/separer-plans << FIN
+  # file), or written over in place, of the same size, its time then put back (touch -r):
+  # the planes of the picture gone are never placed; the image fails, and the next run
+  # converts the new one.
+  local changement
+  for changement in remplace:'mv ../nouvelle "../$1.pic"' reecrit:'touch -r "../$1.pic" ../nouvelle && cat ../nouvelle > "../$1.pic" && touch -r ../nouvelle "../$1.pic"'; do
+    mkdir "bin-${changement%%:*}"
+    cat > "bin-${changement%%:*}/separer-plans" << FIN
 #!/bin/sh
 $(printf '%q ' "${emulateur[@]}" "$separer") "\$@"
 statut=\$?
-yes BGR | tr -d '\\n' | head -c 48 > ../nouvelle && touch -d '-1 hour' ../nouvelle && mv ../nouvelle "../\$1.pic"
+yes BGR | tr -d '\\n' | head -c 48 > ../nouvelle && touch -d '-1 hour' ../nouvelle && ${changement#*:}
 exit \$statut
 FIN
-  chmod +x bin-remplace/separer-plans
-  image 16 pendant
-  PATH=$PWD/bin-remplace:$PATH lancer 1 "an input replaced during its conversion" lot_plans 4 4 pendant
-  dit "an input replaced during its conversion" "lot-plans: echec de pendant : pendant.pic a change pendant sa conversion"
-  [[ ! -e pendant.r && ! -e pendant.v ]] || echouer "an input replaced during its conversion: its old planes were placed"
-  lancer 0 "an input replaced during its conversion, run again" lot_plans 4 4 pendant
-  [[ $(head -c 3 pendant.r) == BBB ]] || echouer "an input replaced during its conversion: not converted again"
+    chmod +x "bin-${changement%%:*}/separer-plans"
+    rm -f pendant.*
+    image 16 pendant
+    PATH=$PWD/bin-${changement%%:*}:$PATH lancer 1 "an input ${changement%%:*} during its conversion" lot_plans 4 4 pendant
+    dit "an input ${changement%%:*} during its conversion" "lot-plans: echec de pendant : pendant.pic a change pendant sa conversion"
+    [[ ! -e pendant.r && ! -e pendant.v ]] || echouer "an input ${changement%%:*} during its conversion: its old planes were placed"
+    lancer 0 "an input ${changement%%:*} during its conversion, run again" lot_plans 4 4 pendant
+    [[ $(head -c 3 pendant.r) == BBB ]] || echouer "an input ${changement%%:*} during its conversion: not converted again"
+  done
 
   # Times that say the input is newer while it holds what was converted: compared, and
   # found complete, converting nothing.
@@ -692,11 +697,14 @@ FIN
   image 4 "$nom"
   [[ $(lot_plans -n 2 2 "$nom" 2> /dev/null) == "$nom" ]] || echouer "-n does not write a name raw"
   # ... C1 ones too, which a terminal takes for an escape (CSI) or a line end (NEL), and
-  # bytes that are no UTF-8; printable UTF-8 is left as it is.
-  local nom1=$'c1\xc2\x9b2J\xc2\x85z\x9bq' nom2=$'caf\xc3\xa9'
+  # bytes that are no UTF-8, be they characters written too long (of three bytes, of
+  # four) or a surrogate; printable UTF-8 is left as it is.
+  local nom1=$'c1\xc2\x9b2J\xc2\x85z\x9bq' nom2=$'caf\xc3\xa9' nom3=$'o\xe0\x80\xafv\xf0\x80\x80\xafs\xed\xa0\x80t'
   image 3 "$nom1"
   image 3 "$nom2"
-  lancer 1 "C1 controls and bytes that are no UTF-8" lot_plans 2 2 "$nom1" "$nom2"
+  image 3 "$nom3"
+  lancer 1 "C1 controls and bytes that are no UTF-8" lot_plans 2 2 "$nom1" "$nom2" "$nom3"
+  dit "UTF-8 too long, a surrogate" "lot-plans: echec de 'o'\$'\\340\\200\\257''v'\$'\\360\\200\\200\\257''s'\$'\\355\\240\\200''t' : 'o'\$'\\340\\200\\257''v'\$'\\360\\200\\200\\257''s'\$'\\355\\240\\200''t.pic' contient 9 octets au lieu des 12 de 2 x 2 pixels"
   dit "C1 controls" "lot-plans: echec de 'c1'\$'\\302\\233''2J'\$'\\302\\205''z'\$'\\233''q' : 'c1'\$'\\302\\233''2J'\$'\\302\\205''z'\$'\\233''q.pic' contient 9 octets au lieu des 12 de 2 x 2 pixels"
   dit "printable UTF-8" "lot-plans: echec de $nom2 : $nom2.pic contient 9 octets au lieu des 12 de 2 x 2 pixels"
 
@@ -2019,6 +2027,15 @@ FIN
     [[ $(sort -n ensemble | tail -n 1) == "$j" ]] || echouer "-j $j: at most $(sort -n ensemble | tail -n 1) at once"
     for i in "${noms[@]}"; do complete "$i" 4; done
   done
+  # More asked for than the open-file limit allows: eight descriptors a lane beside the
+  # runner's own eight, two lanes under 24.
+  local statut=0
+  rm -f ./*.lot ./*.log ./*.[rvb] ensemble
+  (ulimit -n 24; PATH=$PWD/bin:$PATH ATTENDUES=2 DUREE=0.2 exec "${emulateur[@]}" "$lot" -j 16 2 2 "${noms[@]}") \
+    2> "$dossier/erreurs" || statut=$?
+  ((statut == 0)) || echouer "-j 16 under 24 descriptors: status $statut: $(cat "$dossier/erreurs")"
+  [[ $(sort -n ensemble | tail -n 1) == 2 ]] || echouer "-j 16 under 24 descriptors: at most $(sort -n ensemble | tail -n 1) at once"
+  for i in "${noms[@]}"; do complete "$i" 4; done
   # Not on a terminal: no progress line, only the summary.
   [[ $(grep -c . "$dossier/erreurs") == 1 && $(tr -cd '\r' < "$dossier/erreurs" | wc -c) == 0 ]] ||
     echouer "progress shown on a file: $(cat -A "$dossier/erreurs")"

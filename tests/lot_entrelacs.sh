@@ -146,6 +146,18 @@ for ligne in "${depot_reste[@]}"; do
     echouer "$moment, once placed: the results are not in place, or the depot is gone"
   refaire "$moment, once placed"
 done
+# A new image failed before anything is converted (a plane of other bytes in the way),
+# whose depot, made for it, cannot be removed again: the failure says both, and the
+# plane in the way is left as it is.
+nouveau
+printf autre > e.v
+jouer suppression-refusee
+((statut == 1)) || echouer "a new image failed, its depot not removed: status $statut, not 1: $(cat erreurs)"
+[[ $(messages) == "lot-plans: echec de e : Le fichier e.v existe deja et differe de la conversion ; e.lot n'a pu etre supprime : Device or resource busy" ]] ||
+  echouer "a new image failed, its depot not removed: not said: $(cat erreurs)"
+[[ $(cat e.v) == autre && ! -e e.r && ! -e e.log ]] || echouer "a new image failed, its depot not removed: the names beside it changed"
+rm e.v
+refaire "a new image failed, its depot not removed"
 # The failed report shown beside the image goes before the redo: when it cannot be
 # looked at, the image is refused, said so, and the report stays, still the depot's for
 # the next run; when the user removed it meanwhile, the redo goes on.
