@@ -1039,6 +1039,18 @@ sys.exit(subprocess.run(sys.argv[1:], close_fds=True).returncode)' "$lot" -j 2 2
     statut=0
     (ulimit -v 1000000; PATH=$PWD/bin-memoire:$PATH exec "$lot" -j 300 2 2 "${vs[@]}") 2> "$dossier/erreurs" || statut=$?
     ((statut == 0)) || echouer "-j 300 under ulimit -v 1000000: status $statut: $(tail -n 3 "$dossier/erreurs")"
+    # No memory for one image, a name of 64 MiB read from a list: that image is refused,
+    # said with its name cut, and the lane goes on to the next.
+    image 4 memoire/apres
+    { head -c $((64 << 20)) /dev/zero | tr '\0' x; printf '\0memoire/apres\0'; } > memoire/liste
+    statut=0
+    (ulimit -v 1000000; PATH=$PWD/bin-memoire:$PATH exec "$lot" -j 1 -a memoire/liste 2 2) 2> "$dossier/erreurs" || statut=$?
+    ((statut == 2)) || echouer "a name of 64 MiB under ulimit -v 1000000: status $statut, not 2"
+    dit "a name of 64 MiB" "lot-plans: echec de $(printf 'x%.0s' {1..300}) : Cannot allocate memory"
+    grep -q "^lot-plans : 2 images, 1 complete dont 1 convertie, 1 refusee, en " "$dossier/erreurs" ||
+      echouer "a name of 64 MiB: not the summary: $(tail -n 1 "$dossier/erreurs")"
+    complete memoire/apres 4
+    rm memoire/liste
   fi
   # Started with SIGHUP ignored, as nohup leaves it, a hangup (sent to the whole group,
   # as a closed terminal sends it) stops neither the batch nor its conversions. The first
@@ -1827,7 +1839,8 @@ listes() {
   cmp -s <(sort -z parts) <(printf '%s\0' "${noms[@]}" | sort -z) ||
     echouer "slices of a list naming each image twice: $(tr '\0' '|' < parts)"
   # Empty names, which NUL bytes in a row make, or the suffix alone, are skipped.
-  printf '\0a.pic\0\0.pic\0' | lancer 0 "a list with empty names" eval 'lot_plans -n -a - 2 2 > parts'
+  # (Piped into, lancer runs in a subshell: its failure is counted here.)
+  printf '\0a.pic\0\0.pic\0' | lancer 0 "a list with empty names" eval 'lot_plans -n -a - 2 2 > parts' || echecs=1
   [[ $(tr '\0' '|' < parts) == "a|" ]] || echouer "a list with empty names: listed $(tr '\0' '|' < parts)"
   # No image at all: 0, in the singular.
   lancer 0 "an empty slice" lot_plans -a liste -t 6/7 2 2
@@ -1837,7 +1850,7 @@ listes() {
   # From standard input, besides names given as operands.
   image 4 g
   image 4 h
-  printf 'g.pic' | lancer 0 "a list from standard input, the last name without its NUL" lot_plans -a - 2 2 h
+  printf 'g.pic' | lancer 0 "a list from standard input, the last name without its NUL" lot_plans -a - 2 2 h || echecs=1
   complete g 4
   complete h 4
   # A list that comes in parts, as a pipe brings it, is read to its end: its second part
