@@ -62,6 +62,8 @@
 //                        a link, fails with EIO
 //   retire-avant-retrait the first name the runner removes beside the image is removed
 //                        just before, as by the user
+//   entree-coupee        the image's input is cut to two pixels as the runner first opens
+//                        it (to compare it with the results)
 // The C library's own symbols are defined here: not the headers' redirections to the
 // 64-bit names, nor their checking wrappers.
 #undef _FILE_OFFSET_BITS
@@ -175,6 +177,8 @@ int OuvrirA(const char* symbole, int dossier, const char* nom, int drapeaux, mod
     errno = EIO;
     return -1;
   }
+  if (std::string_view(nom).ends_with(".pic") && Moment("entree-coupee"))
+    truncate((Chemin(dossier) + "/" + nom).c_str(), 6);
   const bool marque = std::strcmp(nom, kVerrou) == 0;
   if (marque && (drapeaux & O_CREAT) && Moment("dossier-retire")) rmdir(Chemin(dossier).c_str());
   if (marque && (drapeaux & O_CREAT) && Moment("marque-avant-creation")) PoserMarque(Chemin(dossier));

@@ -177,6 +177,16 @@ for ligne in "${apres_echec[@]}"; do
   refaire "$moment after a failed conversion"
 done
 
+# An input dated after its report, so compared with the results, cut short as it is
+# read: it changed, and is not taken for the conversion of it.
+nouveau
+timeout 60 "$lot" 1 4 e > /dev/null 2> erreurs || echouer "an input cut as it is compared, converted first: $(cat erreurs)"
+touch -d '+1 hour' e.pic
+jouer entree-coupee
+((statut == 1)) || echouer "an input cut as it is compared: status $statut, not 1: $(cat erreurs)"
+[[ $(messages) == "lot-plans: echec de e : e.pic a change depuis sa conversion ; pour la refaire, retirer e.r, e.v, e.b et e.log" ]] ||
+  echouer "an input cut as it is compared: not said: $(cat erreurs)"
+
 # A name taken at each step of placing, by a file of other bytes or by a link as long as
 # the file (the image fails, status 1), or its link refused by the system or taken by a
 # copy that cannot be read (status 2: an error, not a difference):
