@@ -684,13 +684,13 @@ FIN
   wait "$pid" || statut=$?
   ((statut == 1)) || echouer "a failure said at once: status $statut, not 1"
   complete lente 4
-  # A name holding control characters (DEL among them) is quoted in messages as a shell
-  # reads it back, so that each message stays one line; -n writes it raw.
-  local nom=$'x\ny\033z\'q\177' cite
+  # A name holding control characters (DEL and a tab among them) is quoted in messages
+  # as a shell reads it back, so that each message stays one line; -n writes it raw.
+  local nom=$'x\ny\033z\'q\177\tw' cite
   image 3 "$nom"
   lancer 1 "a name holding control characters" lot_plans 2 2 "$nom"
   dit "a name holding control characters" \
-    "lot-plans: echec de 'x'\$'\\n''y'\$'\\033''z'\\''q'\$'\\177' : 'x'\$'\\n''y'\$'\\033''z'\\''q'\$'\\177''.pic' contient 9 octets au lieu des 12 de 2 x 2 pixels"
+    "lot-plans: echec de 'x'\$'\\n''y'\$'\\033''z'\\''q'\$'\\177\\t''w' : 'x'\$'\\n''y'\$'\\033''z'\\''q'\$'\\177\\t''w.pic' contient 9 octets au lieu des 12 de 2 x 2 pixels"
   [[ $(wc -l < "$dossier/erreurs") == 2 ]] || echouer "a name holding control characters: not one line: $(cat -A "$dossier/erreurs")"
   cite=$(sed -n "s/^lot-plans: echec de \(.*\) : .* contient .*/\1/p" "$dossier/erreurs")
   [[ $(eval "printf %s $cite") == "$nom" ]] || echouer "a quoted name is not read back by a shell: $cite"
