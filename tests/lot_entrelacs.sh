@@ -93,6 +93,14 @@ jouer prctl-refuse
 [[ ! -e e.lot && ! -e e.log ]] || echouer "a conversion that cannot be set up left its depot or a report"
 refaire "a conversion that cannot be set up"
 
+# No process to be had for a moment, with none of the batch running: the lane tries
+# again, and the image completes.
+nouveau
+jouer sans-processus-3
+((statut == 0)) || echouer "no process for a moment: status $statut, not 0: $(cat erreurs)"
+[[ -z $(messages) ]] || echouer "no process for a moment: unexpected messages: $(cat erreurs)"
+refaire "no process for a moment"
+
 # A failed depot that cannot be emptied for its redo (a failing disk): the image is
 # refused, said so, and nothing beside it is removed but the failed report shown there;
 # once the system works again, the plain run completes it.
