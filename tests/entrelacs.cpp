@@ -33,6 +33,8 @@
 //                        the conversion's pid is left in the file "enfant"
 //   signal-au-lancement  the conversion is sent SIGTERM as soon as it is forked
 //   prctl-refuse         the conversion's asking to die with the runner is refused (EINVAL)
+//   sans-processus-3     the first three starts of a conversion fail with EAGAIN, as under
+//                        a process limit the system still counts an ended thread in
 //   orthographes         a directory named with a slash at its end ("d/") cannot be looked at
 //                        the first three times, as when it is made only after the names were
 //                        read: their spellings are not told apart then
@@ -62,6 +64,8 @@
 //                        a link, fails with EIO
 //   retire-avant-retrait the first name the runner removes beside the image is removed
 //                        just before, as by the user
+//   entree-coupee        the image's input is cut to two pixels as the runner first opens
+//                        it (to compare it with the results)
 // The C library's own symbols are defined here: not the headers' redirections to the
 // 64-bit names, nor their checking wrappers.
 #undef _FILE_OFFSET_BITS
@@ -175,6 +179,8 @@ int OuvrirA(const char* symbole, int dossier, const char* nom, int drapeaux, mod
     errno = EIO;
     return -1;
   }
+  if (std::string_view(nom).ends_with(".pic") && Moment("entree-coupee"))
+    truncate((Chemin(dossier) + "/" + nom).c_str(), 6);
   const bool marque = std::strcmp(nom, kVerrou) == 0;
   if (marque && (drapeaux & O_CREAT) && Moment("dossier-retire")) rmdir(Chemin(dossier).c_str());
   if (marque && (drapeaux & O_CREAT) && Moment("marque-avant-creation")) PoserMarque(Chemin(dossier));
@@ -457,6 +463,24 @@ extern "C" int setpgid(pid_t pid, pid_t groupe) {
     raise(SIGTERM);
   if (pid == 0 && groupe == 0 && Moment("arret-au-lancement")) ArreterLeLot(getppid());
   return Vrai<int (*)(pid_t, pid_t)>("setpgid")(pid, groupe);
+}
+
+// The runner starts each conversion so, never asking for the arguments after `arg`:
+// they are passed on as found.
+extern "C" int clone(int (*fonction)(void*), void* pile, int drapeaux, void* arg, ...) {
+  static int refuses = 0;
+  if (Est("sans-processus-3") && refuses < 3) {
+    ++refuses;
+    errno = EAGAIN;
+    return -1;
+  }
+  va_list suite;
+  va_start(suite, arg);
+  void* suivants[3];
+  for (void*& suivant : suivants) suivant = va_arg(suite, void*);
+  va_end(suite);
+  using Clone = int (*)(int (*)(void*), void*, int, void*, ...);
+  return Vrai<Clone>("clone")(fonction, pile, drapeaux, arg, suivants[0], suivants[1], suivants[2]);
 }
 
 // Declared here as the C library defines it; its header is not included, for its

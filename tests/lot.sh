@@ -421,23 +421,28 @@ entrees() {
     echouer "the manual's redo: not exactly the changed images redone"
 
   # An input replaced while it is converted, by a picture dated before (mv of an older
-  # file): the planes of the picture gone are never placed; the image fails, and the
-  # next run converts the new one.
-  mkdir bin-remplace
-  cat > bin-remplace/separer-plans << FIN
+  # file), or written over in place, of the same size, its time then put back (touch -r):
+  # the planes of the picture gone are never placed; the image fails, and the next run
+  # converts the new one.
+  local changement
+  for changement in remplace:'mv ../nouvelle "../$1.pic"' reecrit:'touch -r "../$1.pic" ../nouvelle && cat ../nouvelle > "../$1.pic" && touch -r ../nouvelle "../$1.pic"'; do
+    mkdir "bin-${changement%%:*}"
+    cat > "bin-${changement%%:*}/separer-plans" << FIN
 #!/bin/sh
 $(printf '%q ' "${emulateur[@]}" "$separer") "\$@"
 statut=\$?
-yes BGR | tr -d '\\n' | head -c 48 > ../nouvelle && touch -d '-1 hour' ../nouvelle && mv ../nouvelle "../\$1.pic"
+yes BGR | tr -d '\\n' | head -c 48 > ../nouvelle && touch -d '-1 hour' ../nouvelle && ${changement#*:}
 exit \$statut
 FIN
-  chmod +x bin-remplace/separer-plans
-  image 16 pendant
-  PATH=$PWD/bin-remplace:$PATH lancer 1 "an input replaced during its conversion" lot_plans 4 4 pendant
-  dit "an input replaced during its conversion" "lot-plans: echec de pendant : pendant.pic a change pendant sa conversion"
-  [[ ! -e pendant.r && ! -e pendant.v ]] || echouer "an input replaced during its conversion: its old planes were placed"
-  lancer 0 "an input replaced during its conversion, run again" lot_plans 4 4 pendant
-  [[ $(head -c 3 pendant.r) == BBB ]] || echouer "an input replaced during its conversion: not converted again"
+    chmod +x "bin-${changement%%:*}/separer-plans"
+    rm -f pendant.*
+    image 16 pendant
+    PATH=$PWD/bin-${changement%%:*}:$PATH lancer 1 "an input ${changement%%:*} during its conversion" lot_plans 4 4 pendant
+    dit "an input ${changement%%:*} during its conversion" "lot-plans: echec de pendant : pendant.pic a change pendant sa conversion"
+    [[ ! -e pendant.r && ! -e pendant.v ]] || echouer "an input ${changement%%:*} during its conversion: its old planes were placed"
+    lancer 0 "an input ${changement%%:*} during its conversion, run again" lot_plans 4 4 pendant
+    [[ $(head -c 3 pendant.r) == BBB ]] || echouer "an input ${changement%%:*} during its conversion: not converted again"
+  done
 
   # Times that say the input is newer while it holds what was converted: compared, and
   # found complete, converting nothing.
@@ -719,24 +724,27 @@ FIN
   wait "$pid" || statut=$?
   ((statut == 1)) || echouer "a failure said at once: status $statut, not 1"
   complete lente 4
-  # A name holding control characters (DEL among them) is quoted in messages as a shell
-  # reads it back, so that each message stays one line; -n writes it raw.
-  local nom=$'x\ny\033z\'q\177' cite
+  # A name holding control characters (DEL and a tab among them) is quoted in messages
+  # as a shell reads it back, so that each message stays one line; -n writes it raw.
+  local nom=$'x\ny\033z\'q\177\tw' cite
   image 3 "$nom"
   lancer 1 "a name holding control characters" lot_plans 2 2 "$nom"
   dit "a name holding control characters" \
-    "lot-plans: echec de 'x'\$'\\n''y'\$'\\033''z'\\''q'\$'\\177' : 'x'\$'\\n''y'\$'\\033''z'\\''q'\$'\\177''.pic' contient 9 octets au lieu des 12 de 2 x 2 pixels"
+    "lot-plans: echec de 'x'\$'\\n''y'\$'\\033''z'\\''q'\$'\\177\\t''w' : 'x'\$'\\n''y'\$'\\033''z'\\''q'\$'\\177\\t''w.pic' contient 9 octets au lieu des 12 de 2 x 2 pixels"
   [[ $(wc -l < "$dossier/erreurs") == 2 ]] || echouer "a name holding control characters: not one line: $(cat -A "$dossier/erreurs")"
   cite=$(sed -n "s/^lot-plans: echec de \(.*\) : .* contient .*/\1/p" "$dossier/erreurs")
   [[ $(eval "printf %s $cite") == "$nom" ]] || echouer "a quoted name is not read back by a shell: $cite"
   image 4 "$nom"
   [[ $(lot_plans -n 2 2 "$nom" 2> /dev/null) == "$nom" ]] || echouer "-n does not write a name raw"
   # ... C1 ones too, which a terminal takes for an escape (CSI) or a line end (NEL), and
-  # bytes that are no UTF-8; printable UTF-8 is left as it is.
-  local nom1=$'c1\xc2\x9b2J\xc2\x85z\x9bq' nom2=$'caf\xc3\xa9'
+  # bytes that are no UTF-8, be they characters written too long (of three bytes, of
+  # four) or a surrogate; printable UTF-8 is left as it is.
+  local nom1=$'c1\xc2\x9b2J\xc2\x85z\x9bq' nom2=$'caf\xc3\xa9' nom3=$'o\xe0\x80\xafv\xf0\x80\x80\xafs\xed\xa0\x80t'
   image 3 "$nom1"
   image 3 "$nom2"
-  lancer 1 "C1 controls and bytes that are no UTF-8" lot_plans 2 2 "$nom1" "$nom2"
+  image 3 "$nom3"
+  lancer 1 "C1 controls and bytes that are no UTF-8" lot_plans 2 2 "$nom1" "$nom2" "$nom3"
+  dit "UTF-8 too long, a surrogate" "lot-plans: echec de 'o'\$'\\340\\200\\257''v'\$'\\360\\200\\200\\257''s'\$'\\355\\240\\200''t' : 'o'\$'\\340\\200\\257''v'\$'\\360\\200\\200\\257''s'\$'\\355\\240\\200''t.pic' contient 9 octets au lieu des 12 de 2 x 2 pixels"
   dit "C1 controls" "lot-plans: echec de 'c1'\$'\\302\\233''2J'\$'\\302\\205''z'\$'\\233''q' : 'c1'\$'\\302\\233''2J'\$'\\302\\205''z'\$'\\233''q.pic' contient 9 octets au lieu des 12 de 2 x 2 pixels"
   dit "printable UTF-8" "lot-plans: echec de $nom2 : $nom2.pic contient 9 octets au lieu des 12 de 2 x 2 pixels"
 
@@ -1087,6 +1095,18 @@ sys.exit(subprocess.run(sys.argv[1:], close_fds=True).returncode)' "$lot" -j 2 2
     statut=0
     (ulimit -v 1000000; PATH=$PWD/bin-memoire:$PATH exec "$lot" -j 300 2 2 "${vs[@]}") 2> "$dossier/erreurs" || statut=$?
     ((statut == 0)) || echouer "-j 300 under ulimit -v 1000000: status $statut: $(tail -n 3 "$dossier/erreurs")"
+    # No memory for one image, a name of 64 MiB read from a list: that image is refused,
+    # said with its name cut, and the lane goes on to the next.
+    image 4 memoire/apres
+    { head -c $((64 << 20)) /dev/zero | tr '\0' x; printf '\0memoire/apres\0'; } > memoire/liste
+    statut=0
+    (ulimit -v 1000000; PATH=$PWD/bin-memoire:$PATH exec "$lot" -j 1 -a memoire/liste 2 2) 2> "$dossier/erreurs" || statut=$?
+    ((statut == 2)) || echouer "a name of 64 MiB under ulimit -v 1000000: status $statut, not 2"
+    dit "a name of 64 MiB" "lot-plans: echec de $(printf 'x%.0s' {1..300}) : Cannot allocate memory"
+    grep -q "^lot-plans : 2 images, 1 complete dont 1 convertie, 1 refusee, en " "$dossier/erreurs" ||
+      echouer "a name of 64 MiB: not the summary: $(tail -n 1 "$dossier/erreurs")"
+    complete memoire/apres 4
+    rm memoire/liste
   fi
   # Started with SIGHUP ignored, as nohup leaves it, a hangup (sent to the whole group,
   # as a closed terminal sends it) stops neither the batch nor its conversions. The first
@@ -1886,7 +1906,8 @@ listes() {
   cmp -s <(sort -z parts) <(printf '%s\0' "${noms[@]}" | sort -z) ||
     echouer "slices of a list naming each image twice: $(tr '\0' '|' < parts)"
   # Empty names, which NUL bytes in a row make, or the suffix alone, are skipped.
-  printf '\0a.pic\0\0.pic\0' | lancer 0 "a list with empty names" eval 'lot_plans -n -a - 2 2 > parts'
+  # (Piped into, lancer runs in a subshell: its failure is counted here.)
+  printf '\0a.pic\0\0.pic\0' | lancer 0 "a list with empty names" eval 'lot_plans -n -a - 2 2 > parts' || echecs=1
   [[ $(tr '\0' '|' < parts) == "a|" ]] || echouer "a list with empty names: listed $(tr '\0' '|' < parts)"
   # No image at all: 0, in the singular.
   lancer 0 "an empty slice" lot_plans -a liste -t 6/7 2 2
@@ -1896,7 +1917,7 @@ listes() {
   # From standard input, besides names given as operands.
   image 4 g
   image 4 h
-  printf 'g.pic' | lancer 0 "a list from standard input, the last name without its NUL" lot_plans -a - 2 2 h
+  printf 'g.pic' | lancer 0 "a list from standard input, the last name without its NUL" lot_plans -a - 2 2 h || echecs=1
   complete g 4
   complete h 4
   # A list that comes in parts, as a pipe brings it, is read to its end: its second part
@@ -2121,6 +2142,15 @@ FIN
     [[ $(sort -n ensemble | tail -n 1) == "$j" ]] || echouer "-j $j: at most $(sort -n ensemble | tail -n 1) at once"
     for i in "${noms[@]}"; do complete "$i" 4; done
   done
+  # More asked for than the open-file limit allows: eight descriptors a lane beside the
+  # runner's own eight, two lanes under 24.
+  local statut=0
+  rm -f ./*.lot ./*.log ./*.[rvb] ensemble
+  (ulimit -n 24; PATH=$PWD/bin:$PATH ATTENDUES=2 DUREE=0.2 exec "${emulateur[@]}" "$lot" -j 16 2 2 "${noms[@]}") \
+    2> "$dossier/erreurs" || statut=$?
+  ((statut == 0)) || echouer "-j 16 under 24 descriptors: status $statut: $(cat "$dossier/erreurs")"
+  [[ $(sort -n ensemble | tail -n 1) == 2 ]] || echouer "-j 16 under 24 descriptors: at most $(sort -n ensemble | tail -n 1) at once"
+  for i in "${noms[@]}"; do complete "$i" 4; done
   # Not on a terminal: no progress line, only the summary.
   [[ $(grep -c . "$dossier/erreurs") == 1 && $(tr -cd '\r' < "$dossier/erreurs" | wc -c) == 0 ]] ||
     echouer "progress shown on a file: $(cat -A "$dossier/erreurs")"

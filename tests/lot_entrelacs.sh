@@ -93,6 +93,14 @@ jouer prctl-refuse
 [[ ! -e e.lot && ! -e e.log ]] || echouer "a conversion that cannot be set up left its depot or a report"
 refaire "a conversion that cannot be set up"
 
+# No process to be had for a moment, with none of the batch running: the lane tries
+# again, and the image completes.
+nouveau
+jouer sans-processus-3
+((statut == 0)) || echouer "no process for a moment: status $statut, not 0: $(cat erreurs)"
+[[ -z $(messages) ]] || echouer "no process for a moment: unexpected messages: $(cat erreurs)"
+refaire "no process for a moment"
+
 # A failed depot that cannot be emptied for its redo (a failing disk): the image is
 # refused, said so, and nothing beside it is removed but the failed report shown there;
 # once the system works again, the plain run completes it.
@@ -146,6 +154,18 @@ for ligne in "${depot_reste[@]}"; do
     echouer "$moment, once placed: the results are not in place, or the depot is gone"
   refaire "$moment, once placed"
 done
+# A new image failed before anything is converted (a plane of other bytes in the way),
+# whose depot, made for it, cannot be removed again: the failure says both, and the
+# plane in the way is left as it is.
+nouveau
+printf autre > e.v
+jouer suppression-refusee
+((statut == 1)) || echouer "a new image failed, its depot not removed: status $statut, not 1: $(cat erreurs)"
+[[ $(messages) == "lot-plans: echec de e : Le fichier e.v existe deja et differe de la conversion ; e.lot n'a pu etre supprime : Device or resource busy" ]] ||
+  echouer "a new image failed, its depot not removed: not said: $(cat erreurs)"
+[[ $(cat e.v) == autre && ! -e e.r && ! -e e.log ]] || echouer "a new image failed, its depot not removed: the names beside it changed"
+rm e.v
+refaire "a new image failed, its depot not removed"
 # The failed report shown beside the image goes before the redo: when it cannot be
 # looked at, the image is refused, said so, and the report stays, still the depot's for
 # the next run; when the user removed it meanwhile, the redo goes on.
@@ -164,6 +184,16 @@ for ligne in "${apres_echec[@]}"; do
     echouer "$moment after a failed conversion: the names beside the image changed"
   refaire "$moment after a failed conversion"
 done
+
+# An input dated after its report, so compared with the results, cut short as it is
+# read: it changed, and is not taken for the conversion of it.
+nouveau
+timeout 60 "$lot" 1 4 e > /dev/null 2> erreurs || echouer "an input cut as it is compared, converted first: $(cat erreurs)"
+touch -d '+1 hour' e.pic
+jouer entree-coupee
+((statut == 1)) || echouer "an input cut as it is compared: status $statut, not 1: $(cat erreurs)"
+[[ $(messages) == "lot-plans: echec de e : e.pic a change depuis sa conversion ; pour la refaire, retirer e.r, e.v, e.b et e.log" ]] ||
+  echouer "an input cut as it is compared: not said: $(cat erreurs)"
 
 # A name taken at each step of placing, by a file of other bytes or by a link as long as
 # the file (the image fails, status 1), or its link refused by the system or taken by a
