@@ -35,6 +35,10 @@
 //   prctl-refuse         the conversion's asking to die with the runner is refused (EINVAL)
 //   sans-processus-3     the first three starts of a conversion fail with EAGAIN, as under
 //                        a process limit the system still counts an ended thread in
+//   sans-processus-apres-une  the first conversion starts; every later start waits until a
+//                        lane has ended (its byte on the runner's wake pipe, once that
+//                        conversion was waited for), then fails with EAGAIN: the process
+//                        the lane left taken by another of the user's
 //   orthographes         a directory named with a slash at its end ("d/") cannot be looked at
 //                        the first three times, as when it is made only after the names were
 //                        read: their spellings are not told apart then
@@ -138,6 +142,10 @@ bool Est(const char* nom) {
 // Shared with a conversion not yet its command, which runs in the runner's memory.
 std::atomic<bool> arretEnvoye{false};
 std::atomic<bool> arretVu{false};
+
+// With sans-processus-apres-une: a conversion has been waited for; a lane has ended since.
+std::atomic<bool> uneAttendue{false};
+std::atomic<bool> voieFinie{false};
 
 // Sends SIGTERM to the runner `runner`, and waits until it has woken to it (ten seconds
 // at most).
@@ -446,7 +454,16 @@ extern "C" int stat64(const char* nom, struct stat64* etat) { return Regarder("s
 // thread: the runner's lanes hold the stopping signals back, for its first thread.
 extern "C" pid_t waitpid(pid_t pid, int* statut, int options) {
   if (Est("deux-arrets") && !std::exchange(premierArret, true)) kill(getpid(), SIGTERM);
-  return Vrai<pid_t (*)(pid_t, int*, int)>("waitpid")(pid, statut, options);
+  const pid_t resultat = Vrai<pid_t (*)(pid_t, int*, int)>("waitpid")(pid, statut, options);
+  if (resultat > 0) uneAttendue = true;
+  return resultat;
+}
+
+// A lane that ends writes one NUL byte on the runner's wake pipe.
+extern "C" ssize_t write(int fd, const void* octets, size_t n) {
+  const ssize_t ecrits = Vrai<ssize_t (*)(int, const void*, size_t)>("write")(fd, octets, n);
+  if (uneAttendue && n == 1 && *static_cast<const char*>(octets) == '\0') voieFinie = true;
+  return ecrits;
 }
 
 // Only the runner's first thread waits so.
@@ -471,6 +488,12 @@ extern "C" int clone(int (*fonction)(void*), void* pile, int drapeaux, void* arg
   static int refuses = 0;
   if (Est("sans-processus-3") && refuses < 3) {
     ++refuses;
+    errno = EAGAIN;
+    return -1;
+  }
+  static std::atomic<int> lancees{0};
+  if (Est("sans-processus-apres-une") && lancees++ > 0) {
+    for (int i = 0; i < 10000 && !voieFinie; ++i) usleep(1000);
     errno = EAGAIN;
     return -1;
   }

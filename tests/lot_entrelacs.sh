@@ -100,6 +100,20 @@ jouer sans-processus-3
 ((statut == 0)) || echouer "no process for a moment: status $statut, not 0: $(cat erreurs)"
 [[ -z $(messages) ]] || echouer "no process for a moment: unexpected messages: $(cat erreurs)"
 refaire "no process for a moment"
+# A lane ended, its images done, and no process to be had for the others, none of the
+# batch's running: one of them gives way, the last one left is refused and the batch
+# stops, never ending with images silently left undone.
+nouveau
+for f in f g; do printf 'RGBRGBRGBRGB' > "$f.pic"; done
+statut=0
+timeout 60 env ENTRELACS=sans-processus-apres-une LD_PRELOAD="$bibliotheque" "$lot" -j 3 1 4 e f g > /dev/null 2> erreurs ||
+  statut=$?
+((statut == 2)) || echouer "no process left for the lanes: status $statut, not 2: $(cat erreurs)"
+grep -q "^lot-plans: separer-plans : Resource temporarily unavailable, le lot s'arrete$" erreurs &&
+  grep -q "^lot-plans : 3 images, 1 complete dont 1 convertie, 1 refusee, 1 non commencee, en " erreurs ||
+  echouer "no process left for the lanes: not one refusal, then the stop: $(cat erreurs)"
+rm -f f.* g.*
+refaire "no process left for the lanes"
 
 # A failed depot that cannot be emptied for its redo (a failing disk): the image is
 # refused, said so, and nothing beside it is removed but the failed report shown there;

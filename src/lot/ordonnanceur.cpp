@@ -165,19 +165,20 @@ std::optional<Debut> Lancer(Lot& lot, TacheEnCours tache, std::size_t rang, bool
   return std::nullopt;
 }
 
-// The next image for a lane: one given back first.
+// The next image for a lane: one given back first. None left, the lane is no longer
+// counted among those going, under the same lock: a lane gives its image back only
+// while another goes on that will take it.
 std::optional<std::size_t> Suivante(Lot& lot) {
-  {
-    const std::lock_guard<std::mutex> garde(lot.verrou);
-    if (!lot.aReprendre.empty()) {
-      const std::size_t rang = lot.aReprendre.back();
-      lot.aReprendre.pop_back();
-      return rang;
-    }
+  const std::lock_guard<std::mutex> garde(lot.verrou);
+  if (!lot.aReprendre.empty()) {
+    const std::size_t rang = lot.aReprendre.back();
+    lot.aReprendre.pop_back();
+    return rang;
   }
   const std::size_t i = lot.suivant.fetch_add(1);
-  if (i >= lot.rangs.size()) return std::nullopt;
-  return lot.rangs[i];
+  if (i < lot.rangs.size()) return lot.rangs[i];
+  --lot.voies;
+  return std::nullopt;
 }
 
 // A conversion killed by a signal may have been killed by a stop sent to the whole
@@ -282,10 +283,11 @@ void Voie(Lot& lot) {
   // Not before every lane has been made: how many there are decides a retreat.
   { const std::lock_guard<std::mutex> garde(lot.verrou); }
   Identifier identifier;
-  bool retraite = false;
+  bool retraite = false, epuisee = false;
   while (!Arrete(lot) && !retraite) {
     const std::optional<std::size_t> rang = Suivante(lot);
-    if (!rang) break;
+    epuisee = !rang;
+    if (epuisee) break;
     const std::string_view nom = lot.noms[*rang];
     std::optional<std::tuple<dev_t, ino_t, std::string>> image;
     try {
@@ -304,6 +306,9 @@ void Voie(Lot& lot) {
   }
   {
     const std::lock_guard<std::mutex> garde(lot.verrou);
+    // Stopped: not counted among the lanes going either (given way, or no image left,
+    // it is no longer).
+    if (!retraite && !epuisee) --lot.voies;
     lot.finies.emplace_back(pthread_self(), retraite);
   }
   [[maybe_unused]] const ssize_t n = write(lot.reveil[1].fd(), "", 1);
