@@ -1056,7 +1056,11 @@ sys.exit(subprocess.run(sys.argv[1:], close_fds=True).returncode)' "$lot" -j 2 2
   # and tries again; every image completes, none refused. The limit holds for a user
   # other than root, in a directory of that user's, with the commands run as they are.
   if ((EUID == 0 && ${#emulateur[@]} == 0)) && command -v setpriv > /dev/null; then
-    local u=64999 noms=()
+    # A user of this run's own, none of whose processes runs: the limit counts every
+    # process of the user, and other runs of these tests at once (other builds) take
+    # others.
+    local u noms=()
+    for ((u = 60000 + $$ % 4000; u < 65000; u++)); do pgrep -U "$u" > /dev/null || break; done
     # The programs copied where that user may run them, the way there open to it.
     mkdir limite bin-limite
     cp "$separer" bin-limite/separer-plans
