@@ -13,7 +13,6 @@
 #include "command/messages.hpp"
 #include "lot/citation.hpp"
 #include "lot/comparaison.hpp"
-#include "lot/erreur.hpp"
 #include "lot/examen.hpp"
 #include "lot/placement.hpp"
 
@@ -51,10 +50,6 @@ struct Etat {
 // Complete beside the image, and made from its inputs as they are.
 bool Complete(const Etat& e) {
   return e.rapport == Rapport::Complet && e.resultats == Resultats::Justes && e.changee == nullptr;
-}
-
-std::string ErreurDe(const Image& image, const std::string& fichier, int numero) {
-  return Erreur(Ici(image, fichier), numero);
 }
 
 // Examiner, or fstatat following links, but for a name a snapshot says is not there.

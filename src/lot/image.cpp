@@ -1,6 +1,7 @@
 #include "lot/image.hpp"
 
 #include "lot/citation.hpp"
+#include "lot/erreur.hpp"
 
 Image Decrire(const std::string& nom, bool reunir) {
   const std::size_t barre = nom.rfind('/');
@@ -22,3 +23,7 @@ Image Decrire(const std::string& nom, bool reunir) {
 const char* SuffixeDEntree(bool reunir) { return reunir ? ".r" : ".pic"; }
 
 std::string Ici(const Image& image, const std::string& fichier) { return Citer(image.prefixe + fichier); }
+
+std::string ErreurDe(const Image& image, const std::string& fichier, int numero) {
+  return Erreur(Ici(image, fichier), numero);
+}

@@ -25,3 +25,6 @@ const char* SuffixeDEntree(bool reunir);
 
 // A file of the image as the user names it, quoted for messages (citation.hpp).
 std::string Ici(const Image& image, const std::string& fichier);
+
+// A system call's error on that file of the image, in strerror's words.
+std::string ErreurDe(const Image& image, const std::string& fichier, int numero);

@@ -142,7 +142,7 @@ Bilan Placer(int dossier, const Image& image, const Depot& depot, const RapportA
       case Pose::Differente:
         return Echec(Differe(image, externe) + Defaire(dossier, image, depot, poses));
       case Pose::Erreur: {
-        const std::string erreur = Erreur(Ici(image, externe), errno);
+        const std::string erreur = ErreurDe(image, externe, errno);
         return Refus(erreur + Defaire(dossier, image, depot, poses));
       }
     }

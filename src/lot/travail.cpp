@@ -37,10 +37,6 @@ void TacheFinie::operator()(Tache* tache) const { delete tache; }
 
 namespace {
 
-std::string ErreurDe(const Image& image, const std::string& fichier, int numero) {
-  return Erreur(Ici(image, fichier), numero);
-}
-
 // The depot could not be emptied, errno telling why.
 std::string NonVide(const Image& image) { return Erreur(Ici(image, image.depot) + " n'a pu etre vide", errno); }
 
